@@ -110,11 +110,12 @@ TEST(Lidar_protocol, PackFrameByteForByte)
         22);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 22), kNineByteFrame);
 
+    const Bytes big(1011, 0x3C);
     EXPECT_EQ(
-        protocol.PackFrame(out.data(), out.data(), 1010, 7, 0, 0, V1FrameType::Command, 13, 5),
+        protocol.PackFrame(out.data(), big.data(), 1010, 7, 0, 0, V1FrameType::Command, 13, 5),
         1023);
     EXPECT_EQ(
-        protocol.PackFrame(out.data(), out.data(), 1011, 7, 0, 0, V1FrameType::Command, 13, 5), -1);
+        protocol.PackFrame(out.data(), big.data(), 1011, 7, 0, 0, V1FrameType::Command, 13, 5), -1);
 }
 
 TEST(Lidar_protocol, PackedFrameParsesBack)
