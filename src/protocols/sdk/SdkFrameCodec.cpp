@@ -10,7 +10,7 @@ namespace {
 static_assert(SdkFrameCodec::kV1HeaderOutSize == kV1HeaderSize, "header up to the command id");
 
 int Extract(uint8_t* buffer, int& available, const std::optional<SdkFrameSpan>& span,
-            size_t header_size, uint8_t* header, uint8_t* payload)
+            size_t headerSize, uint8_t* header, uint8_t* payload)
 {
     if (!span) {
         available = 0;
@@ -18,13 +18,13 @@ int Extract(uint8_t* buffer, int& available, const std::optional<SdkFrameSpan>& 
     }
     const size_t size = static_cast<size_t>(available);
     const uint8_t* frame = buffer + span->offset;
-    // Both formats end in their CRC, header_size + payload + trailer; the payload is what
+    // Both formats end in their CRC, headerSize + payload + trailer; the payload is what
     // lies between.
-    const size_t trailer = kSdkFrameOverhead - header_size;
-    const size_t payloadLen = span->length - header_size - trailer;
-    std::memcpy(header, frame, header_size);
+    const size_t trailer = kSdkFrameOverhead - headerSize;
+    const size_t payloadLen = span->length - headerSize - trailer;
+    std::memcpy(header, frame, headerSize);
     if (payloadLen > 0) {
-        std::memcpy(payload, frame + header_size, payloadLen);
+        std::memcpy(payload, frame + headerSize, payloadLen);
     }
     const size_t consumed = span->offset + span->length;
     std::memmove(buffer, buffer + consumed, size - consumed);
@@ -34,53 +34,53 @@ int Extract(uint8_t* buffer, int& available, const std::optional<SdkFrameSpan>& 
 
 }  // namespace
 
-int SdkFrameCodec::PackFrame(const uint8_t* payload, int payload_len, uint8_t* out,
+int SdkFrameCodec::PackFrame(const uint8_t* payload, int payloadLen, uint8_t* out,
                              int capacity) const
 {
-    if (payload_len < 0 || capacity < 0) {
+    if (payloadLen < 0 || capacity < 0) {
         return -1;
     }
-    return PackSdkFrame(m_type, m_seq, payload, static_cast<size_t>(payload_len), out,
+    return PackSdkFrame(m_type, m_seq, payload, static_cast<size_t>(payloadLen), out,
                         static_cast<size_t>(capacity));
 }
 
-int SdkFrameCodec::PackV1Frame(const uint8_t* payload, int payload_len, uint8_t* out, int capacity,
-                               uint8_t cmd_set, uint8_t cmd_id) const
+int SdkFrameCodec::PackV1Frame(const uint8_t* payload, int payloadLen, uint8_t* out, int capacity,
+                               uint8_t cmdSet, uint8_t cmdId) const
 {
-    if (payload_len < 0 || capacity < 0 ||
-        static_cast<size_t>(payload_len) + kV1FrameOverhead >= static_cast<size_t>(capacity)) {
+    if (payloadLen < 0 || capacity < 0 ||
+        static_cast<size_t>(payloadLen) + kV1FrameOverhead >= static_cast<size_t>(capacity)) {
         return -1;
     }
     V1FrameFields fields;
     fields.seq_num = m_seq;
-    fields.cmd_set = cmd_set;
-    fields.cmd_id = cmd_id;
+    fields.cmd_set = cmdSet;
+    fields.cmd_id = cmdId;
     fields.flag_bit7 = 0;
     fields.frame_type = V1FrameType::Heartbeat;  // flags 0x40, as the loader expects
     fields.receiver_type = kV1DefaultReceiverType;
     fields.receiver_index = kV1DefaultReceiverIndex;
-    return ::PackV1Frame(fields, payload, static_cast<size_t>(payload_len), out);
+    return ::PackV1Frame(fields, payload, static_cast<size_t>(payloadLen), out);
 }
 
 int SdkFrameCodec::ParseFrame(uint8_t* buffer, int& available, uint8_t* header, uint8_t* payload,
-                              int payload_capacity)
+                              int payloadCapacity)
 {
     if (available <= 0) {
         return 0;
     }
-    const size_t capacity = payload_capacity < 0 ? 0 : static_cast<size_t>(payload_capacity);
+    const size_t capacity = payloadCapacity < 0 ? 0 : static_cast<size_t>(payloadCapacity);
     return Extract(buffer, available,
                    FindSdkFrame(buffer, static_cast<size_t>(available), capacity), kSdkHeaderSize,
                    header, payload);
 }
 
 int SdkFrameCodec::ParseV1Frame(uint8_t* buffer, int& available, uint8_t* header, uint8_t* payload,
-                                int payload_capacity)
+                                int payloadCapacity)
 {
     if (available <= 0) {
         return 0;
     }
-    const size_t capacity = payload_capacity < 0 ? 0 : static_cast<size_t>(payload_capacity);
+    const size_t capacity = payloadCapacity < 0 ? 0 : static_cast<size_t>(payloadCapacity);
     return Extract(buffer, available,
                    FindLoaderV1Frame(buffer, static_cast<size_t>(available), capacity),
                    kV1HeaderSize, header, payload);

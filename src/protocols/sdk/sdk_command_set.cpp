@@ -62,13 +62,13 @@ void WriteSdkCodeField(uint8_t* field, const QString& code)
     std::memcpy(field, text.constData(), static_cast<size_t>(text.size()));
 }
 
-std::vector<uint8_t> SdkHandshakeData(uint32_t host_ip, uint16_t point_port, uint16_t cmd_port)
+std::vector<uint8_t> SdkHandshakeData(uint32_t hostIp, uint16_t pointPort, uint16_t cmdPort)
 {
     Bytes out;
-    AppendBe32(out, host_ip);
-    AppendLe16(out, point_port);
-    AppendLe16(out, cmd_port);
-    AppendLe16(out, point_port);
+    AppendBe32(out, hostIp);
+    AppendLe16(out, pointPort);
+    AppendLe16(out, cmdPort);
+    AppendLe16(out, pointPort);
     return out;
 }
 
@@ -276,7 +276,7 @@ std::optional<SdkParamAck> ReadSdkParamAck(const uint8_t* payload, size_t size)
         return std::nullopt;
     }
     SdkParamAck ack;
-    ack.ret_code = payload[kSdkAckOffsetReturnCode];
+    ack.retCode = payload[kSdkAckOffsetReturnCode];
     ack.value16 = ReadLe16(payload + kSdkAckHeaderSize);
     ack.value8 = payload[kSdkAckHeaderSize + 2];
     return ack;

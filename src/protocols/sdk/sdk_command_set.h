@@ -82,9 +82,9 @@ constexpr uint8_t kSdkLoaderSubLidarSet = 50;
 constexpr uint8_t kSdkLoaderSubLidarsEnterUpgradeId = 192;
 // The loader accepts with 0, or with 167 when it first reboots into itself.
 constexpr uint8_t kSdkLoaderRebooting = 167;
-constexpr bool IsSdkLoaderAccepted(uint8_t ret_code)
+constexpr bool IsSdkLoaderAccepted(uint8_t retCode)
 {
-    return ret_code == 0 || ret_code == kSdkLoaderRebooting;
+    return retCode == 0 || retCode == kSdkLoaderRebooting;
 }
 
 constexpr uint8_t kSdkReturnSuccess = 0;
@@ -134,9 +134,9 @@ struct SubLidarParams {
 // its 16 bytes.
 void WriteSdkCodeField(uint8_t* field, const QString& code);
 
-// 0/0x01: the host address's octets in dotted order (host_ip holds the first octet in its
+// 0/0x01: the host address's octets in dotted order (hostIp holds the first octet in its
 // most significant byte), the point port, the command port, the point port again.
-std::vector<uint8_t> SdkHandshakeData(uint32_t host_ip, uint16_t point_port, uint16_t cmd_port);
+std::vector<uint8_t> SdkHandshakeData(uint32_t hostIp, uint16_t pointPort, uint16_t cmdPort);
 // 0/0x08: mode, then address, mask and gateway as octets in dotted order.
 std::vector<uint8_t> SdkIpConfigData(SdkIpMode mode, uint32_t address, uint32_t mask,
                                      uint32_t gateway);
@@ -187,7 +187,7 @@ std::optional<uint8_t> ReadSdkReturnCode(const uint8_t* payload, size_t size);
 // The return code and the 16-bit value and byte that follow it in the write- and
 // read-parameter acknowledgements.
 struct SdkParamAck {
-    uint8_t ret_code = 0;
+    uint8_t retCode = 0;
     uint16_t value16 = 0;
     uint8_t value8 = 0;
 };

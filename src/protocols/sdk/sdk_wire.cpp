@@ -17,7 +17,7 @@ size_t FindByte(const uint8_t* data, size_t size, size_t from, uint8_t value)
 }
 
 // Each returns the length of the frame at the start of frame, or 0 when it is refused.
-size_t AcceptSdk(const uint8_t* frame, size_t remaining, size_t payload_capacity)
+size_t AcceptSdk(const uint8_t* frame, size_t remaining, size_t payloadCapacity)
 {
     if (!VerifyCrc16(frame, kSdkHeaderSize, kSdkHeaderCrcInitial)) {
         return 0;
@@ -27,13 +27,13 @@ size_t AcceptSdk(const uint8_t* frame, size_t remaining, size_t payload_capacity
         return 0;
     }
     if (!VerifyCrc32(frame, length, kSdkFrameCrcInitial) ||
-        length - kSdkFrameOverhead > payload_capacity) {
+        length - kSdkFrameOverhead > payloadCapacity) {
         return 0;
     }
     return length;
 }
 
-size_t AcceptLoaderV1(const uint8_t* frame, size_t remaining, size_t payload_capacity)
+size_t AcceptLoaderV1(const uint8_t* frame, size_t remaining, size_t payloadCapacity)
 {
     if (!VerifyV1Crc8(frame, kV1HeaderCrcCovered + 1)) {
         return 0;
@@ -42,24 +42,24 @@ size_t AcceptLoaderV1(const uint8_t* frame, size_t remaining, size_t payload_cap
     if (length < kV1FrameOverhead || length > remaining) {
         return 0;
     }
-    if (!VerifyV1Crc16(frame, length) || length - kV1FrameOverhead > payload_capacity) {
+    if (!VerifyV1Crc16(frame, length) || length - kV1FrameOverhead > payloadCapacity) {
         return 0;
     }
     return length;
 }
 
 template <typename Accept>
-std::optional<SdkFrameSpan> Search(const uint8_t* data, size_t size, uint8_t start_byte,
-                                   size_t payload_capacity, Accept accept)
+std::optional<SdkFrameSpan> Search(const uint8_t* data, size_t size, uint8_t startByte,
+                                   size_t payloadCapacity, Accept accept)
 {
     size_t pos = 0;
     for (;;) {
-        pos = FindByte(data, size, pos, start_byte);
+        pos = FindByte(data, size, pos, startByte);
         // Both formats are at least 13 bytes long, which also covers every header check.
         if (pos >= size || size - pos < kSdkFrameOverhead) {
             return std::nullopt;
         }
-        const size_t length = accept(data + pos, size - pos, payload_capacity);
+        const size_t length = accept(data + pos, size - pos, payloadCapacity);
         if (length > 0) {
             return SdkFrameSpan{pos, length};
         }
@@ -81,11 +81,11 @@ SdkFrameHeader DecodeSdkHeader(const uint8_t* header)
     return h;
 }
 
-int PackSdkFrame(SdkFrameType type, uint16_t seq, const uint8_t* payload, size_t payload_len,
+int PackSdkFrame(SdkFrameType type, uint16_t seq, const uint8_t* payload, size_t payloadLen,
                  uint8_t* out, size_t capacity)
 {
-    const size_t total = payload_len + kSdkFrameOverhead;
-    if (payload_len > 0xFFFF - kSdkFrameOverhead || total >= capacity) {
+    const size_t total = payloadLen + kSdkFrameOverhead;
+    if (payloadLen > 0xFFFF - kSdkFrameOverhead || total >= capacity) {
         return -1;
     }
     out[0] = kSdkStartByte;
@@ -94,21 +94,21 @@ int PackSdkFrame(SdkFrameType type, uint16_t seq, const uint8_t* payload, size_t
     out[kSdkOffsetType] = static_cast<uint8_t>(type);
     WriteLe16(out + kSdkOffsetSeq, seq);
     WriteLe16(out + kSdkOffsetHeaderCrc, CalcCrc16(out, kSdkOffsetHeaderCrc, kSdkHeaderCrcInitial));
-    if (payload_len > 0) {
-        std::memcpy(out + kSdkHeaderSize, payload, payload_len);
+    if (payloadLen > 0) {
+        std::memcpy(out + kSdkHeaderSize, payload, payloadLen);
     }
-    const size_t covered = kSdkHeaderSize + payload_len;
+    const size_t covered = kSdkHeaderSize + payloadLen;
     WriteLe32(out + covered, CalcCrc32(out, covered, kSdkFrameCrcInitial));
     return static_cast<int>(total);
 }
 
-std::optional<SdkFrameSpan> FindSdkFrame(const uint8_t* data, size_t size, size_t payload_capacity)
+std::optional<SdkFrameSpan> FindSdkFrame(const uint8_t* data, size_t size, size_t payloadCapacity)
 {
-    return Search(data, size, kSdkStartByte, payload_capacity, AcceptSdk);
+    return Search(data, size, kSdkStartByte, payloadCapacity, AcceptSdk);
 }
 
 std::optional<SdkFrameSpan> FindLoaderV1Frame(const uint8_t* data, size_t size,
-                                              size_t payload_capacity)
+                                              size_t payloadCapacity)
 {
-    return Search(data, size, kV1StartByte, payload_capacity, AcceptLoaderV1);
+    return Search(data, size, kV1StartByte, payloadCapacity, AcceptLoaderV1);
 }

@@ -41,10 +41,10 @@ struct SdkFrameHeader {
 // header must hold kSdkHeaderSize bytes.
 SdkFrameHeader DecodeSdkHeader(const uint8_t* header);
 
-// Writes payload_len + 13 bytes to out; returns that length, or -1 without writing when the
+// Writes payloadLen + 13 bytes to out; returns that length, or -1 without writing when the
 // frame would not be strictly shorter than capacity (a frame exactly as long as the buffer is
 // refused) or its length would not fit the 16-bit field.
-int PackSdkFrame(SdkFrameType type, uint16_t seq, const uint8_t* payload, size_t payload_len,
+int PackSdkFrame(SdkFrameType type, uint16_t seq, const uint8_t* payload, size_t payloadLen,
                  uint8_t* out, size_t capacity);
 
 // Where an accepted frame lies in a buffer.
@@ -55,12 +55,12 @@ struct SdkFrameSpan {
 
 // The first frame in data that passes, in this order, the header CRC, 13 <= length <= 1400
 // with the length within the bytes at hand, the trailer CRC, and a payload of at most
-// payload_capacity bytes. A refused candidate is passed over by one byte only, since a valid
+// payloadCapacity bytes. A refused candidate is passed over by one byte only, since a valid
 // frame may start inside it. nullopt when none is found.
-std::optional<SdkFrameSpan> FindSdkFrame(const uint8_t* data, size_t size, size_t payload_capacity);
+std::optional<SdkFrameSpan> FindSdkFrame(const uint8_t* data, size_t size, size_t payloadCapacity);
 
 // The same search for the first-generation frames of a device's loader (start 0x55, 10-bit
-// length, CRC-8 header and CRC-16 trailer); the payload counted against payload_capacity is
+// length, CRC-8 header and CRC-16 trailer); the payload counted against payloadCapacity is
 // what follows the command id.
 std::optional<SdkFrameSpan> FindLoaderV1Frame(const uint8_t* data, size_t size,
-                                              size_t payload_capacity);
+                                              size_t payloadCapacity);

@@ -60,19 +60,19 @@ int Lidar_protocol::ParseFrame(uint8_t* buffer, int& count, uint8_t* payload, V1
         return 0;
     }
     const uint8_t* frame = buffer + scan.start;
-    const size_t payloadLen = scan.length - kV1FrameOverhead;
-    std::memcpy(payload, frame + kV1HeaderSize, payloadLen);
+    const size_t payload_len = scan.length - kV1FrameOverhead;
+    std::memcpy(payload, frame + kV1HeaderSize, payload_len);
     info.cmd_id = frame[kV1OffsetCmdId];
     info.cmd_set = frame[kV1OffsetCmdSet];
-    info.payload_len = static_cast<uint16_t>(payloadLen);
+    info.payload_len = static_cast<uint16_t>(payload_len);
     info.seq_num = ReadLe16(frame + kV1OffsetSeq);
-    info.ret_code = payloadLen > 0 ? payload[0] : 0;
+    info.ret_code = payload_len > 0 ? payload[0] : 0;
     info.sender_type = frame[kV1OffsetSender] & 0x1F;
     info.sender_index = static_cast<uint8_t>(frame[kV1OffsetSender] >> 5);
     const size_t consumed = scan.start + scan.length;
     std::memmove(buffer, buffer + consumed, size - consumed);
     count = static_cast<int>(size - consumed);
-    return static_cast<int>(payloadLen);
+    return static_cast<int>(payload_len);
 }
 
 int Lidar_protocol::ParseLogFrame(uint8_t* buffer, int& count, uint8_t* payload, uint16_t& tag)
@@ -92,13 +92,13 @@ int Lidar_protocol::ParseLogFrame(uint8_t* buffer, int& count, uint8_t* payload,
         return 0;
     }
     const uint8_t* frame = buffer + scan.start;
-    const size_t payloadLen = scan.length - kV1LogFrameOverhead;
-    std::memcpy(payload, frame + kV1LogHeaderSize, payloadLen);
+    const size_t payload_len = scan.length - kV1LogFrameOverhead;
+    std::memcpy(payload, frame + kV1LogHeaderSize, payload_len);
     tag = ReadLe16(frame + kV1LogOffsetTag);
     const size_t consumed = scan.start + scan.length;
     std::memmove(buffer, buffer + consumed, size - consumed);
     count = static_cast<int>(size - consumed);
-    return static_cast<int>(payloadLen);
+    return static_cast<int>(payload_len);
 }
 
 void Lidar_protocol::SetReceiver(uint8_t type, uint8_t index)
@@ -133,14 +133,14 @@ int Lidar_protocol::Transmit(const Route& route, uint8_t cmd_id, const uint8_t* 
     if (m_ctrl == nullptr || len > kV1MaxPayload) {
         return -1;
     }
-    const int frameLen =
+    const int frame_len =
         PackFrame(m_txBuffer, payload, static_cast<int>(len), cmd_id, route.cmd_set,
                   route.flag_bit7, route.frame_type, route.receiver_type, route.receiver_index);
-    if (frameLen < 0) {
+    if (frame_len < 0) {
         return -1;
     }
-    const int written = m_ctrl->write_ctrl_data_to_interface(m_txBuffer, frameLen);
-    return written == frameLen ? frameLen : -1;
+    const int written = m_ctrl->write_ctrl_data_to_interface(m_txBuffer, frame_len);
+    return written == frame_len ? frame_len : -1;
 }
 
 int Lidar_protocol::Send(const Route& route, uint8_t cmd_id, const uint8_t* payload, size_t len)

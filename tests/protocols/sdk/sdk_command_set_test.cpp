@@ -221,7 +221,7 @@ TEST(SdkCommandSet, AcknowledgementReaders)
     EXPECT_EQ(ReadSdkReturnCode(ack.data(), 2), std::nullopt);
     const auto head = ReadSdkParamAck(ack.data(), ack.size());
     ASSERT_TRUE(head);
-    EXPECT_EQ(head->ret_code, 0);
+    EXPECT_EQ(head->retCode, 0);
     EXPECT_EQ(head->value16, 0x1234);
     EXPECT_EQ(head->value8, 5);
     EXPECT_FALSE(ReadSdkParamAck(ack.data(), 5));
