@@ -115,6 +115,26 @@ TEST(CrashHandlerDeathTest, EachCrashSignalLeavesOneDumpAndKillsTheProcess)
     }
 }
 
+TEST(CrashHandlerDeathTest, DumpGoesToTheUserDataFolderWhenTheCurrentOneFails)
+{
+    QTemporaryDir work;
+    QTemporaryDir dataHome;
+    ASSERT_TRUE(work.isValid() && dataHome.isValid());
+    // A file named Crash leaves no room for the folder.
+    QFile blocker(work.filePath(QStringLiteral("Crash")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray dataHomePath = QFile::encodeName(dataHome.path());
+    EXPECT_EXIT(
+        {
+            setenv("XDG_DATA_HOME", dataHomePath.constData(), 1);
+            CrashInFolder(work.path(), RaiseSegv);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+    const QString dump = OnlyDump(dataHome.filePath(QStringLiteral("quend-viewer")));
+    EXPECT_TRUE(dump.contains(QStringLiteral("signal: 11 (SIGSEGV)"))) << dump.toStdString();
+}
+
 [[noreturn]] void TerminateWithException()
 {
     try {
