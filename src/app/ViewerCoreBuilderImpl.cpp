@@ -1,0 +1,65 @@
+#include "app/ViewerCoreBuilderImpl.h"
+
+#include "app/ViewerIniter.h"
+#include "core/StatusBarPrinter.h"
+#include "core/ViewerConfig.h"
+#include "files/FileConverterManager.h"
+#include "files/PointLoader.h"
+#include "files/TuvPlayer.h"
+#include "firmware/UpdateFirmwareModule.h"
+#include "lidar_visualizer/LidarObjManager.h"
+#include "ui/notices/WebServiceManager.h"
+
+ViewerCoreBuilderImpl::ViewerCoreBuilderImpl(const QString& programDir,
+                                             const QString& userConfigDir)
+    : m_programDir(programDir), m_userConfigDir(userConfigDir)
+{
+}
+
+ViewerConfig* ViewerCoreBuilderImpl::MakeViewerConfig()
+{
+    if (m_programDir.isEmpty()) {
+        return new ViewerConfig();
+    }
+    return new ViewerConfig(m_programDir, m_userConfigDir);
+}
+
+StatusBarPrinter* ViewerCoreBuilderImpl::MakeStatusBarPrinter()
+{
+    return new StatusBarPrinter();
+}
+
+TuvPlayer* ViewerCoreBuilderImpl::MakeTuvPlayer()
+{
+    return new TuvPlayer();
+}
+
+UpdateFirmwareModule* ViewerCoreBuilderImpl::MakeUpdateFirmwareModule()
+{
+    return new UpdateFirmwareModule();
+}
+
+PointLoader* ViewerCoreBuilderImpl::MakePointLoader()
+{
+    return new PointLoader();
+}
+
+LidarObjManager* ViewerCoreBuilderImpl::MakeLidarObjManager()
+{
+    return new LidarObjManager();
+}
+
+QObject* ViewerCoreBuilderImpl::MakeFileConverterManager()
+{
+    return new FileConverterManager();
+}
+
+WebServiceManager* ViewerCoreBuilderImpl::MakeWebServiceManager()
+{
+    return new WebServiceManager();
+}
+
+ViewerIniter* ViewerCoreBuilderImpl::MakeViewerIniter()
+{
+    return new ViewerIniter();
+}
