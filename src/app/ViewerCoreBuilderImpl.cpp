@@ -4,6 +4,7 @@
 #include "core/StatusBarPrinter.h"
 #include "core/ViewerConfig.h"
 #include "files/FileConverterManager.h"
+#include "files/PclSaver.h"
 #include "files/PointLoader.h"
 #include "files/TuvPlayer.h"
 #include "firmware/UpdateFirmwareModule.h"
@@ -27,6 +28,11 @@ ViewerConfig* ViewerCoreBuilderImpl::MakeViewerConfig()
 StatusBarPrinter* ViewerCoreBuilderImpl::MakeStatusBarPrinter()
 {
     return new StatusBarPrinter();
+}
+
+PclSaver* ViewerCoreBuilderImpl::MakePclSaver()
+{
+    return new PclSaver();
 }
 
 TuvPlayer* ViewerCoreBuilderImpl::MakeTuvPlayer()

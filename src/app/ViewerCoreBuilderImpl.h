@@ -15,6 +15,7 @@ public:
 
     ViewerConfig* MakeViewerConfig() override;
     StatusBarPrinter* MakeStatusBarPrinter() override;
+    PclSaver* MakePclSaver() override;
     TuvPlayer* MakeTuvPlayer() override;
     UpdateFirmwareModule* MakeUpdateFirmwareModule() override;
     PointLoader* MakePointLoader() override;

@@ -24,6 +24,7 @@ ViewerCore::ViewerCore(ViewerCoreBuilder* builder) : QObject(nullptr)
     // the ones before it through their instance getters.
     m_viewerConfig = builder->MakeViewerConfig();
     m_statusBarPrinter = builder->MakeStatusBarPrinter();
+    m_pclSaver = builder->MakePclSaver();
     m_tuvPlayer = builder->MakeTuvPlayer();
     m_updateFirmwareModule = builder->MakeUpdateFirmwareModule();
     m_pointLoader = builder->MakePointLoader();

@@ -5,6 +5,7 @@
 #include <QString>
 
 class LidarObjManager;
+class PclSaver;
 class PointLoader;
 class StatusBarPrinter;
 class TuvPlayer;
@@ -50,6 +51,7 @@ public:
 
     ViewerConfig* GetViewerConfig() const { return m_viewerConfig; }
     StatusBarPrinter* GetStatusBarPrinter() const { return m_statusBarPrinter; }
+    PclSaver* GetPclSaver() const { return m_pclSaver; }
     TuvPlayer* GetTuvPlayer() const { return m_tuvPlayer; }
     UpdateFirmwareModule* GetUpdateFirmwareModule() const { return m_updateFirmwareModule; }
     PointLoader* GetPointLoader() const { return m_pointLoader; }
@@ -70,6 +72,7 @@ private:
     UpdateFirmwareModule* m_updateFirmwareModule = nullptr;
     TuvPlayer* m_tuvPlayer = nullptr;
     StatusBarPrinter* m_statusBarPrinter = nullptr;
+    PclSaver* m_pclSaver = nullptr;
     PointLoader* m_pointLoader = nullptr;
     WebServiceManager* m_webServiceManager = nullptr;
     ViewerIniter* m_viewerIniter = nullptr;

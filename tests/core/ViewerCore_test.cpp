@@ -19,6 +19,7 @@ class RecordingBuilder : public ViewerCoreBuilder {
 public:
     ViewerConfig* MakeViewerConfig() override { return Record("ViewerConfig"); }
     StatusBarPrinter* MakeStatusBarPrinter() override { return Record("StatusBarPrinter"); }
+    PclSaver* MakePclSaver() override { return Record("PclSaver"); }
     TuvPlayer* MakeTuvPlayer() override { return Record("TuvPlayer"); }
     UpdateFirmwareModule* MakeUpdateFirmwareModule() override
     {
@@ -50,9 +51,9 @@ TEST(ViewerCore, FirstCoreBuildsEveryManagerOnceInOrder)
     RecordingBuilder builder;
     ViewerCore core(&builder);
     const std::vector<std::string> order = {
-        "ViewerConfig",         "StatusBarPrinter",  "TuvPlayer",
-        "UpdateFirmwareModule", "PointLoader",       "LidarObjManager",
-        "FileConverterManager", "WebServiceManager", "ViewerIniter"};
+        "ViewerConfig",         "StatusBarPrinter", "PclSaver",        "TuvPlayer",
+        "UpdateFirmwareModule", "PointLoader",      "LidarObjManager", "FileConverterManager",
+        "WebServiceManager",    "ViewerIniter"};
     EXPECT_EQ(builder.calls, order);
     EXPECT_EQ(core.GetPlayMode(), PclPlayMode::kNothing);
 
