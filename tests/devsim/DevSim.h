@@ -16,6 +16,12 @@ namespace devsim {
 // benchmarks and the quend-devsim program. Use it from one thread (the one that made it); the
 // SimDevice objects it hands out may be driven from any thread. The destructor stops every
 // device and waits for its thread.
+//
+//   devsim::DevSim sim;
+//   devsim::DeviceConfig config = devsim::MakeSensorConfig(3, 2);  // Elmet at 127.0.0.2
+//   config.dataType = 2;
+//   devsim::SimDevice* elmet = sim.Add(config);  // broadcasting from 127.0.0.2:65000
+//   elmet->AddFault({devsim::FaultKind::Silence, 0, 3});  // heartbeats go unanswered
 class DevSim {
 public:
     DevSim();

@@ -696,15 +696,15 @@ void SimDevice::RebuildStreams()
         if (type == nullptr || pointsPerSecond < 1) {
             return;
         }
-        ScanSpec spec;
-        spec.dataType = dataType;
-        spec.pose = pose;
-        spec.points =
+        ScanSetup scan;
+        scan.dataType = dataType;
+        scan.pose = pose;
+        scan.points =
             std::max(1, (pointsPerSecond + m_config.scansPerSecond - 1) / m_config.scansPerSecond);
-        spec.slot = slot;
-        spec.lidarId = lidarId;
+        scan.slot = slot;
+        scan.lidarId = lidarId;
         Stream stream;
-        stream.packets = BuildScanPackets(spec);
+        stream.packets = BuildScanPackets(scan);
         stream.packetSize = type->packetSize;
         stream.packetCount = stream.packets.size() / type->packetSize;
         stream.pointsPerPacket = type->pointsPerPacket;

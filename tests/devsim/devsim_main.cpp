@@ -30,7 +30,7 @@ void Print(const QString& line)
     std::fflush(stdout);
 }
 
-struct Spec {
+struct PlannedDevice {
     devsim::DeviceConfig config;
     bool explicitAddress = false;
 };
@@ -65,19 +65,16 @@ bool ParseTypeAndAddress(const QString& text, int& type, QHostAddress& address, 
 
 // The code and pose follow from kind, type and address, as the ready-made configurations make
 // them.
-void ApplyAddress(devsim::DeviceConfig config, const QHostAddress& address,
-                  devsim::DeviceConfig& out)
+void NameByAddress(devsim::DeviceConfig& config)
 {
-    const int octet = static_cast<int>(address.toIPv4Address() & 0xFF);
+    const int octet = static_cast<int>(config.address.toIPv4Address() & 0xFF);
     const devsim::DeviceConfig named =
         config.v1Only ? devsim::MakeV1SensorConfig(config.deviceType, octet)
                       : (devsim::IsHubType(config.deviceType)
                              ? devsim::MakeHubConfig(config.deviceType, octet, config.subSensors)
                              : devsim::MakeSensorConfig(config.deviceType, octet));
-    config.address = address;
     config.code = named.code;
     config.pose = named.pose;
-    out = config;
 }
 
 // "1.1=3,4.2=1": slot.id=type for each sensor behind the hub.
@@ -288,9 +285,9 @@ int main(int argc, char** argv)
         return fail(QStringLiteral("a numeric option is out of range (see --help)"));
     }
 
-    std::vector<Spec> specs;
-    auto addSpec = [&](const QString& text, bool v1, bool hub) {
-        Spec spec;
+    std::vector<PlannedDevice> planned;
+    auto plan = [&](const QString& text, bool v1, bool hub) {
+        PlannedDevice device;
         QString head = text;
         std::vector<devsim::SubSensorConfig> subs;
         if (hub) {
@@ -301,61 +298,61 @@ int main(int argc, char** argv)
             head = text.left(colon);
         }
         int type = 0;
-        if (!ParseTypeAndAddress(head, type, spec.config.address, spec.explicitAddress)) {
+        if (!ParseTypeAndAddress(head, type, device.config.address, device.explicitAddress)) {
             return false;
         }
-        spec.config.deviceType = type;
-        spec.config.v1Only = v1;
-        spec.config.subSensors = subs;
-        spec.config.pointsPerSecond = static_cast<int>(rate);
-        spec.config.dataType = static_cast<int>(dataType);
-        spec.config.workState = static_cast<uint8_t>(workState);
-        spec.config.statusCode = static_cast<uint32_t>(statusCode);
-        spec.config.broadcastIntervalMs = static_cast<int>(broadcastMs);
-        spec.config.rebootMs = static_cast<int>(rebootMs);
-        for (devsim::SubSensorConfig& sub : spec.config.subSensors) {
+        device.config.deviceType = type;
+        device.config.v1Only = v1;
+        device.config.subSensors = subs;
+        device.config.pointsPerSecond = static_cast<int>(rate);
+        device.config.dataType = static_cast<int>(dataType);
+        device.config.workState = static_cast<uint8_t>(workState);
+        device.config.statusCode = static_cast<uint32_t>(statusCode);
+        device.config.broadcastIntervalMs = static_cast<int>(broadcastMs);
+        device.config.rebootMs = static_cast<int>(rebootMs);
+        for (devsim::SubSensorConfig& sub : device.config.subSensors) {
             sub.workState = static_cast<uint8_t>(workState);
             sub.statusCode = static_cast<uint32_t>(statusCode);
         }
-        specs.push_back(spec);
+        planned.push_back(device);
         return (hub == devsim::IsHubType(type)) || v1;
     };
     for (const QString& s : parser.values(sensorOpt)) {
-        if (!addSpec(s, false, false)) {
+        if (!plan(s, false, false)) {
             return fail(QStringLiteral("bad --sensor %1").arg(s));
         }
     }
     for (const QString& s : parser.values(v1Opt)) {
-        if (!addSpec(s, true, false)) {
+        if (!plan(s, true, false)) {
             return fail(QStringLiteral("bad --v1-sensor %1").arg(s));
         }
     }
     for (const QString& s : parser.values(hubOpt)) {
-        if (!addSpec(s, false, true)) {
+        if (!plan(s, false, true)) {
             return fail(QStringLiteral("bad --hub %1").arg(s));
         }
     }
-    if (specs.empty()) {
+    if (planned.empty()) {
         return fail(QStringLiteral("no device given (see --help)"));
     }
 
     // Addresses not given go to 127.0.0.2 upwards, past the ones given.
     std::set<quint32> taken;
-    for (const Spec& spec : specs) {
-        if (spec.explicitAddress) {
-            taken.insert(spec.config.address.toIPv4Address());
+    for (const PlannedDevice& device : planned) {
+        if (device.explicitAddress) {
+            taken.insert(device.config.address.toIPv4Address());
         }
     }
     quint32 next = QHostAddress(QStringLiteral("127.0.0.2")).toIPv4Address();
-    for (Spec& spec : specs) {
-        if (!spec.explicitAddress) {
+    for (PlannedDevice& device : planned) {
+        if (!device.explicitAddress) {
             while (taken.count(next) != 0) {
                 ++next;
             }
-            spec.config.address = QHostAddress(next);
+            device.config.address = QHostAddress(next);
             taken.insert(next);
         }
-        ApplyAddress(spec.config, spec.config.address, spec.config);
+        NameByAddress(device.config);
     }
 
     if (!devsim::DevSim::NetworkIsIsolated()) {
@@ -368,12 +365,12 @@ int main(int argc, char** argv)
 
     devsim::DevSim sim;
     sim.SetEventSink(Print);
-    for (const Spec& spec : specs) {
-        if (sim.Add(spec.config) == nullptr) {
+    for (const PlannedDevice& device : planned) {
+        if (sim.Add(device.config) == nullptr) {
             std::fprintf(stderr, "quend-devsim: %s\n", qPrintable(sim.LastError()));
             return 1;
         }
-        Print(Describe(spec.config));
+        Print(Describe(device.config));
     }
     for (const QString& text : parser.values(faultOpt)) {
         QString target;
@@ -394,7 +391,7 @@ int main(int argc, char** argv)
         Print(
             QStringLiteral("%1: fault %2").arg(device->Code(), text.section(QLatin1Char(','), 1)));
     }
-    Print(QStringLiteral("serving %1 device(s); stop with Ctrl-C").arg(specs.size()));
+    Print(QStringLiteral("serving %1 device(s); stop with Ctrl-C").arg(planned.size()));
 
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);

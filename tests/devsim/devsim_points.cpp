@@ -143,7 +143,7 @@ struct RayPoint {
     uint8_t reflectivity = 0;
 };
 
-RayPoint Trace(const ScanSpec& spec, const Rotation& rot, int index, int rows, int cols)
+RayPoint Trace(const ScanSetup& scan, const Rotation& rot, int index, int rows, int cols)
 {
     const int row = (index / cols) % rows;
     const int col = index % cols;
@@ -155,7 +155,7 @@ RayPoint Trace(const ScanSpec& spec, const Rotation& rot, int index, int rows, i
     const double az = azimuth / 100.0 * kDegToRad;
     const double el = elevation / 100.0 * kDegToRad;
     const Vec3 local{std::cos(el) * std::cos(az), std::cos(el) * std::sin(az), std::sin(el)};
-    const Hit hit = Cast({spec.pose.x, spec.pose.y, spec.pose.z}, Turn(rot, local));
+    const Hit hit = Cast({scan.pose.x, scan.pose.y, scan.pose.z}, Turn(rot, local));
     if (hit.distance > 0.0) {
         point.depthMm = static_cast<uint32_t>(Millimetres(hit.distance));
         point.xMm = Millimetres(local.x * hit.distance);
@@ -231,15 +231,15 @@ void WriteImuSample(uint8_t* at, const Rotation& rot)
     }
 }
 
-void WriteHeader(uint8_t* packet, const ScanSpec& spec)
+void WriteHeader(uint8_t* packet, const ScanSetup& scan)
 {
     packet[0] = kPacketVersion;
-    packet[1] = spec.slot;
-    packet[2] = spec.lidarId;
+    packet[1] = scan.slot;
+    packet[2] = scan.lidarId;
     packet[3] = 0;
     WriteLe32(packet + 4, 0);
     packet[8] = 0;  // timestamp type: nanoseconds since the device started
-    packet[9] = static_cast<uint8_t>(spec.dataType);
+    packet[9] = static_cast<uint8_t>(scan.dataType);
     WriteLe64(packet + 10, 0);
 }
 
@@ -269,29 +269,29 @@ int DataTypeForCoordinates(int dataType, int coordinateSystem)
     return coordinateSystem == 1 ? kSpherical[dataType] : kCartesian[dataType];
 }
 
-std::vector<uint8_t> BuildScanPackets(const ScanSpec& spec)
+std::vector<uint8_t> BuildScanPackets(const ScanSetup& scan)
 {
-    const PointTypeInfo* type = FindPointType(spec.dataType);
-    if (type == nullptr || spec.points < 1) {
+    const PointTypeInfo* type = FindPointType(scan.dataType);
+    if (type == nullptr || scan.points < 1) {
         return {};
     }
-    const Rotation rot = RotationOf(spec.pose);
-    const int packets = (spec.points + type->pointsPerPacket - 1) / type->pointsPerPacket;
+    const Rotation rot = RotationOf(scan.pose);
+    const int packets = (scan.points + type->pointsPerPacket - 1) / type->pointsPerPacket;
     std::vector<uint8_t> out(static_cast<size_t>(packets) * type->packetSize);
     // Three columns per row suit the 3:1 field of view.
-    const int rows = std::max(1, static_cast<int>(std::lround(std::sqrt(spec.points / 3.0))));
-    const int cols = (spec.points + rows - 1) / rows;
+    const int rows = std::max(1, static_cast<int>(std::lround(std::sqrt(scan.points / 3.0))));
+    const int cols = (scan.points + rows - 1) / rows;
     int index = 0;
     for (int k = 0; k < packets; ++k) {
         uint8_t* packet = out.data() + static_cast<size_t>(k) * type->packetSize;
-        WriteHeader(packet, spec);
+        WriteHeader(packet, scan);
         if (type->dataType == kImuDataType) {
             WriteImuSample(packet + kPointHeaderSize, rot);
             continue;
         }
         for (int i = 0; i < type->pointsPerPacket; ++i, ++index) {
             WritePoint(packet + kPointHeaderSize + static_cast<size_t>(i) * type->pointSize, *type,
-                       Trace(spec, rot, index, rows, cols));
+                       Trace(scan, rot, index, rows, cols));
         }
     }
     return out;

@@ -56,7 +56,7 @@ const PointTypeInfo* FindPointType(int dataType);
 int DataTypeForCoordinates(int dataType, int coordinateSystem);
 int CoordinateSystemOf(int dataType);
 
-struct ScanSpec {
+struct ScanSetup {
     int dataType = 0;
     ExtrinsicPose pose;  // where the sensor stands in the scene
     int points = 1000;   // returns-carrying points (IMU samples for type 6) per scan
@@ -67,7 +67,7 @@ struct ScanSpec {
 // One scan of the scene as whole packets back to back: a raster of 120 x 40 degrees (azimuth
 // -60 to 60, elevation -25 to 15) seen from the pose, rounded up to whole packets. Misses come
 // out as zero points. Empty for an unknown data type or a point count below 1.
-std::vector<uint8_t> BuildScanPackets(const ScanSpec& spec);
+std::vector<uint8_t> BuildScanPackets(const ScanSetup& scan);
 
 // Writes the send-time fields of one packet.
 void StampPacket(uint8_t* packet, uint64_t timestampNs, uint32_t errorCode);
