@@ -1,6 +1,7 @@
 #include "app/ViewerCoreBuilderImpl.h"
 
 #include "app/ViewerIniter.h"
+#include "app/protocol_secrets.h"
 #include "core/StatusBarPrinter.h"
 #include "core/ViewerConfig.h"
 #include "files/FileConverterManager.h"
@@ -19,10 +20,10 @@ ViewerCoreBuilderImpl::ViewerCoreBuilderImpl(const QString& programDir,
 
 ViewerConfig* ViewerCoreBuilderImpl::MakeViewerConfig()
 {
-    if (m_programDir.isEmpty()) {
-        return new ViewerConfig();
-    }
-    return new ViewerConfig(m_programDir, m_userConfigDir);
+    ViewerConfig* config = m_programDir.isEmpty() ? new ViewerConfig()
+                                                  : new ViewerConfig(m_programDir, m_userConfigDir);
+    ApplyProtocolSecrets(*config);
+    return config;
 }
 
 StatusBarPrinter* ViewerCoreBuilderImpl::MakeStatusBarPrinter()
