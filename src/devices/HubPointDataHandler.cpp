@@ -1,0 +1,101 @@
+#include "HubPointDataHandler.h"
+
+#include <QDebug>
+#include <QTimer>
+
+#include "pointcloud/point_packet.h"
+
+HubPointDataHandler::HubPointDataHandler(PointSource source)
+    : m_source(std::move(source)), m_readBuffer(new uint8_t[kReadBufferSize])
+{
+    for (HubPointRing& ring : m_rings) {
+        if (!ring.Allocate(kRingSize)) {
+            qWarning() << "hub point ring: no memory for" << kRingSize << "bytes";
+        }
+    }
+}
+
+HubPointDataHandler::~HubPointDataHandler()
+{
+    if (m_timer != nullptr) {
+        m_timer->stop();
+        delete m_timer;
+    }
+}
+
+HubPointRing* HubPointDataHandler::GetRing(int slotIndex, int lidarIndex)
+{
+    if (slotIndex < 0 || slotIndex >= kSlotCount || lidarIndex < 0 || lidarIndex >= kLidarIdCount) {
+        return nullptr;
+    }
+    return &m_rings[static_cast<size_t>(slotIndex * kLidarIdCount + lidarIndex)];
+}
+
+// The packets of a read follow each other without gaps, and only the data type tells a
+// packet's length, so an unknown type leaves no way to find the next packet: the rest of the
+// read is dropped, as is a packet the read ends inside. A packet for a slot or sensor id the
+// hub cannot have is passed over by its length.
+void HubPointDataHandler::Distribute(const uint8_t* data, size_t size)
+{
+    size_t offset = 0;
+    while (offset + kPointPacketHeaderSize <= size) {
+        const uint8_t* packet = data + offset;
+        const size_t length = PointPacketLength(packet[kPacketDataTypeAt]);
+        if (length == 0) {
+            break;
+        }
+        const int slot = packet[kPacketSlotAt];
+        const int lidarId = packet[kPacketLidarIdAt];
+        if (slot < 1 || slot > kSlotCount || lidarId < 1 || lidarId > kLidarIdCount) {
+            offset += length;
+            continue;
+        }
+        if (offset + length > size) {
+            break;
+        }
+        HubPointRing* ring = GetRing(slot - 1, lidarId - 1);
+        if (ring->Write(packet, static_cast<uint32_t>(length)) < 0) {
+            m_dropped.fetch_add(1, std::memory_order_relaxed);
+        }
+        offset += length;
+    }
+}
+
+void HubPointDataHandler::MsgDistributeStateChanged(bool is_distribute)
+{
+    if (m_timer == nullptr) {
+        m_timer = new QTimer();
+        m_timer->setInterval(kDistributeIntervalMs);
+        m_timer->setTimerType(Qt::PreciseTimer);
+        connect(m_timer, &QTimer::timeout, this, &HubPointDataHandler::GetDataTimeoutHandle);
+    }
+    if (is_distribute) {
+        m_timer->start();
+        return;
+    }
+    m_timer->stop();
+    const uint64_t dropped = DroppedPackets();
+    if (dropped > 0) {
+        qDebug() << "hub point distributor: packets dropped on full rings so far:" << dropped;
+    }
+}
+
+void HubPointDataHandler::MsgSubLidarChangedHandle()
+{
+    for (HubPointRing& ring : m_rings) {
+        ring.Clear();
+    }
+    emit MsgSubLidarChangeFinished();
+}
+
+void HubPointDataHandler::GetDataTimeoutHandle()
+{
+    if (!m_source) {
+        return;
+    }
+    const int n = m_source(m_readBuffer.get(), kReadBufferSize);
+    if (n <= 0) {
+        return;
+    }
+    Distribute(m_readBuffer.get(), static_cast<size_t>(n));
+}
