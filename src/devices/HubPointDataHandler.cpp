@@ -6,9 +6,11 @@
 #include "pointcloud/point_packet.h"
 
 HubPointDataHandler::HubPointDataHandler(PointSource source)
-    : m_source(std::move(source)), m_readBuffer(new uint8_t[kReadBufferSize])
+    : m_source(std::move(source)),
+      m_rings(std::make_shared<Rings>()),
+      m_readBuffer(new uint8_t[kReadBufferSize])
 {
-    for (HubPointRing& ring : m_rings) {
+    for (HubPointRing& ring : *m_rings) {
         if (!ring.Allocate(kRingSize)) {
             qWarning() << "hub point ring: no memory for" << kRingSize << "bytes";
         }
@@ -23,12 +25,13 @@ HubPointDataHandler::~HubPointDataHandler()
     }
 }
 
-HubPointRing* HubPointDataHandler::GetRing(int slotIndex, int lidarIndex)
+std::shared_ptr<HubPointRing> HubPointDataHandler::GetRing(int slotIndex, int lidarIndex) const
 {
     if (slotIndex < 0 || slotIndex >= kSlotCount || lidarIndex < 0 || lidarIndex >= kLidarIdCount) {
         return nullptr;
     }
-    return &m_rings[static_cast<size_t>(slotIndex * kLidarIdCount + lidarIndex)];
+    return std::shared_ptr<HubPointRing>(
+        m_rings, &(*m_rings)[static_cast<size_t>(slotIndex * kLidarIdCount + lidarIndex)]);
 }
 
 // The packets of a read follow each other without gaps, and only the data type tells a
@@ -53,8 +56,9 @@ void HubPointDataHandler::Distribute(const uint8_t* data, size_t size)
         if (offset + length > size) {
             break;
         }
-        HubPointRing* ring = GetRing(slot - 1, lidarId - 1);
-        if (ring->Write(packet, static_cast<uint32_t>(length)) < 0) {
+        HubPointRing& ring =
+            (*m_rings)[static_cast<size_t>((slot - 1) * kLidarIdCount + lidarId - 1)];
+        if (ring.Write(packet, static_cast<uint32_t>(length)) < 0) {
             m_dropped.fetch_add(1, std::memory_order_relaxed);
         }
         offset += length;
@@ -82,7 +86,7 @@ void HubPointDataHandler::MsgDistributeStateChanged(bool is_distribute)
 
 void HubPointDataHandler::MsgSubLidarChangedHandle()
 {
-    for (HubPointRing& ring : m_rings) {
+    for (HubPointRing& ring : *m_rings) {
         ring.Clear();
     }
     emit MsgSubLidarChangeFinished();

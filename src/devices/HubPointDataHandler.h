@@ -18,8 +18,9 @@ class QTimer;
 // names (slot 1..9, sensor id 1..3), from which that sensor's proxy takes the bytes.
 //
 // Made in the GUI thread, then moved into the hub's distributor thread: its slots are reached
-// through queued signals only. GetRing may be called from any thread; the rings live as long as
-// the distributor, which lives as long as the hub.
+// through queued signals only. GetRing may be called from any thread. The rings are shared with
+// whoever holds a ring, so a proxy that still holds one when the hub goes away takes from valid,
+// silent storage instead of freed memory.
 class HubPointDataHandler : public QObject {
     Q_OBJECT
 public:
@@ -39,7 +40,7 @@ public:
     ~HubPointDataHandler() override;
 
     // The ring of slot slotIndex + 1 and sensor id lidarIndex + 1; null outside 0..8 and 0..2.
-    HubPointRing* GetRing(int slotIndex, int lidarIndex);
+    std::shared_ptr<HubPointRing> GetRing(int slotIndex, int lidarIndex) const;
 
     // Appends the whole packets of size bytes of a hub stream to their rings; see the .cpp for
     // what ends the walk. Distributor thread.
@@ -61,7 +62,8 @@ private slots:
 
 private:
     PointSource m_source;
-    std::array<HubPointRing, kRingCount> m_rings;
+    using Rings = std::array<HubPointRing, kRingCount>;
+    const std::shared_ptr<Rings> m_rings;
     QTimer* m_timer = nullptr;  // owned; lives in the distributor's thread
     std::unique_ptr<uint8_t[]> m_readBuffer;
     std::atomic<uint64_t> m_dropped{0};

@@ -36,7 +36,7 @@ std::map<int, std::vector<uint8_t>> TakeAll(HubPointDataHandler& handler)
     std::map<int, std::vector<uint8_t>> all;
     for (int s = 0; s < 9; ++s) {
         for (int i = 0; i < 3; ++i) {
-            std::vector<uint8_t> bytes = Take(handler.GetRing(s, i));
+            std::vector<uint8_t> bytes = Take(handler.GetRing(s, i).get());
             if (!bytes.empty()) {
                 all[s * 3 + i] = std::move(bytes);
             }
@@ -114,10 +114,23 @@ TEST(HubPointDataHandler, GetRingAnswersOnlyInsideNineSlotsAndThreeIds)
     }
 }
 
+TEST(HubPointDataHandler, AHeldRingOutlivesTheDistributor)
+{
+    const auto packet = Packet(2, 4, 2, 0x42);
+    std::shared_ptr<HubPointRing> ring;
+    {
+        HubPointDataHandler handler(nullptr);
+        ring = handler.GetRing(3, 1);
+        handler.Distribute(packet.data(), packet.size());
+    }
+    EXPECT_EQ(Take(ring.get()), packet);
+    EXPECT_EQ(Take(ring.get()), std::vector<uint8_t>{});
+}
+
 TEST(HubPointDataHandler, AFullRingDropsWhatDoesNotFitAndKeepsTheRest)
 {
     HubPointDataHandler handler(nullptr);
-    HubPointRing* ring = handler.GetRing(0, 0);
+    HubPointRing* ring = handler.GetRing(0, 0).get();
     const std::vector<uint8_t> filler(2 * 1024 * 1024 - 1000, 0x11);
     ASSERT_EQ(ring->Write(filler.data(), static_cast<uint32_t>(filler.size())),
               static_cast<int>(filler.size()));
@@ -130,7 +143,7 @@ TEST(HubPointDataHandler, AFullRingDropsWhatDoesNotFitAndKeepsTheRest)
 
     EXPECT_EQ(handler.DroppedPackets(), 1u);
     EXPECT_EQ(Take(ring), Concat({filler, small}));
-    EXPECT_EQ(Take(handler.GetRing(0, 1)), other);
+    EXPECT_EQ(Take(handler.GetRing(0, 1).get()), other);
 }
 
 TEST(HubPointDataHandler, AChangeOfSensorsEmptiesEveryRingBeforeItAnswers)
@@ -163,7 +176,7 @@ TEST(HubPointDataHandler, AChangeOfSensorsEmptiesEveryRingBeforeItAnswers)
 TEST(HubPointDataHandler, EmptyingWhileAReaderTakesNeverHandsOutStaleOrTornBytes)
 {
     HubPointDataHandler handler(nullptr);
-    HubPointRing* ring = handler.GetRing(3, 1);
+    HubPointRing* ring = handler.GetRing(3, 1).get();
     constexpr int kPhases = 4000;
     constexpr int kPacketsPerPhase = 200;
     std::atomic<bool> done{false};
@@ -260,8 +273,8 @@ TEST(HubPointDataHandler, DistributesOnItsTimerOnlyWhileStartedAndKeepsBytesAcro
         QMetaObject::invokeMethod(handler, "MsgDistributeStateChanged",
                                   Qt::BlockingQueuedConnection, Q_ARG(bool, on));
     };
-    HubPointRing* ring11 = handler->GetRing(0, 0);
-    HubPointRing* ring93 = handler->GetRing(8, 2);
+    HubPointRing* ring11 = handler->GetRing(0, 0).get();
+    HubPointRing* ring93 = handler->GetRing(8, 2).get();
 
     const auto first = Packet(0, 1, 1, 0x31);
     source.Push(Concat({first, Packet(2, 9, 3, 0x32)}));
