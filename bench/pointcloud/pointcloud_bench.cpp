@@ -149,7 +149,12 @@ private:
 // Takes the raw records of every frame, as the recorder does, and drops them.
 class DroppingRecorder : public FramePacketRecorder {
 public:
+    void ClearFramePackets() override {}
     void AppendFramePackets(ByteBuffer* packets) override { packets->Clear(); }
+    void SaveFrame() override {}
+    void SetDeviceInfoList(const std::vector<VrkDeviceInfo>&) override {}
+    void FinishRecording() override {}
+    void SetLastFramePoints(const std::vector<PclPointDetail>&) override {}
 };
 
 void Pull(PointComputerTaskStd& worker)

@@ -17,6 +17,9 @@ public:
     StatusBarPrinter* MakeStatusBarPrinter() override;
     PclSaver* MakePclSaver() override;
     TuvPlayer* MakeTuvPlayer() override;
+    LidarProxyManager* MakeLidarProxyManager() override;
+    ComputePclModule* MakeComputePclModule(LidarProxyManager* proxyManager,
+                                           PclSaver* recorder) override;
     UpdateFirmwareModule* MakeUpdateFirmwareModule() override;
     PointLoader* MakePointLoader() override;
     LidarObjManager* MakeLidarObjManager() override;

@@ -21,6 +21,11 @@ public:
     StatusBarPrinter* MakeStatusBarPrinter() override { return Record("StatusBarPrinter"); }
     PclSaver* MakePclSaver() override { return Record("PclSaver"); }
     TuvPlayer* MakeTuvPlayer() override { return Record("TuvPlayer"); }
+    LidarProxyManager* MakeLidarProxyManager() override { return Record("LidarProxyManager"); }
+    ComputePclModule* MakeComputePclModule(LidarProxyManager*, PclSaver*) override
+    {
+        return Record("ComputePclModule");
+    }
     UpdateFirmwareModule* MakeUpdateFirmwareModule() override
     {
         return Record("UpdateFirmwareModule");
@@ -50,10 +55,18 @@ TEST(ViewerCore, FirstCoreBuildsEveryManagerOnceInOrder)
 {
     RecordingBuilder builder;
     ViewerCore core(&builder);
-    const std::vector<std::string> order = {
-        "ViewerConfig",         "StatusBarPrinter", "PclSaver",        "TuvPlayer",
-        "UpdateFirmwareModule", "PointLoader",      "LidarObjManager", "FileConverterManager",
-        "WebServiceManager",    "ViewerIniter"};
+    const std::vector<std::string> order = {"ViewerConfig",
+                                            "StatusBarPrinter",
+                                            "PclSaver",
+                                            "TuvPlayer",
+                                            "LidarProxyManager",
+                                            "ComputePclModule",
+                                            "UpdateFirmwareModule",
+                                            "PointLoader",
+                                            "LidarObjManager",
+                                            "FileConverterManager",
+                                            "WebServiceManager",
+                                            "ViewerIniter"};
     EXPECT_EQ(builder.calls, order);
     EXPECT_EQ(core.GetPlayMode(), PclPlayMode::kNothing);
 
