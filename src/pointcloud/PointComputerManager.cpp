@@ -201,7 +201,8 @@ void PointComputerManager::Recompute()
         if (m_calibrating) {
             return;
         }
-        for (int32_t k = 1; k <= m_integralFrameCount; ++k) {
+        const int32_t n = m_integralFrameCount.load();
+        for (int32_t k = 1; k <= n; ++k) {
             emit MsgUpdateRecomputePoints(k);
         }
         return;
@@ -232,7 +233,7 @@ void PointComputerManager::MsgRecomputeFinishedHandle()
     m_rebuildReceived = 0;
     m_ring.Publish([this](FrameCloudPoints& cloud) { FillFromLastFrames(cloud); });
     emit MsgUpdateRecomputePoints(k);
-    if (k >= m_integralFrameCount) {
+    if (k >= m_integralFrameCount.load()) {
         m_rebuildFrameNumber = 0;
         return;
     }
@@ -334,7 +335,7 @@ void PointComputerManager::SetIntegralFrameCount(int32_t n)
         entry.second->SetIntegralFrameCount(n);
     }
     m_ring.Reset(n > 0 ? static_cast<size_t>(n) * kSlotPointsPerFrame : 0);
-    m_integralFrameCount = n;
+    m_integralFrameCount.store(n);
 }
 
 void PointComputerManager::SetHighlightedLidars(const QStringList& ids)
@@ -404,7 +405,8 @@ void PointComputerManager::GetWindowPointDetails(std::vector<PclPointDetail>& re
     if (!lock) {
         return;
     }
-    for (int32_t k = 0; k < m_integralFrameCount; ++k) {
+    const int32_t n = m_integralFrameCount.load();
+    for (int32_t k = 0; k < n; ++k) {
         for (auto& entry : m_computers) {
             entry.second->AppendWindowShownRecords(k, records);
         }
@@ -417,7 +419,8 @@ void PointComputerManager::GetWindowCloud(FrameCloudPoints& cloud)
     if (!lock) {
         return;
     }
-    for (int32_t k = 0; k < m_integralFrameCount; ++k) {
+    const int32_t n = m_integralFrameCount.load();
+    for (int32_t k = 0; k < n; ++k) {
         for (auto& entry : m_computers) {
             entry.second->AppendWindowCloud(k, cloud);
         }
@@ -448,7 +451,8 @@ int PointComputerManager::UpdatePointsToSaver()
         return -1;
     }
     std::vector<PclPointDetail> records;
-    for (int32_t k = 0; k < m_integralFrameCount; ++k) {
+    const int32_t n = m_integralFrameCount.load();
+    for (int32_t k = 0; k < n; ++k) {
         for (auto& entry : m_computers) {
             entry.second->AppendWindowRecords(k, records);
         }
@@ -508,7 +512,7 @@ void PointComputerManager::MsgLidarProxyChangedHandle()
             if (!m_lidarIdColors.empty()) {
                 coding->SetLidarIdColors(m_lidarIdColors);
             }
-            computer->SetIntegralFrameCount(m_integralFrameCount);
+            computer->SetIntegralFrameCount(m_integralFrameCount.load());
             computer->SetTagFilter(m_tagFilter);
             m_computers.emplace(id, std::move(computer));
         }

@@ -80,7 +80,7 @@ public:
     // n frames of 50 ms form the window of every worker; empties the ring's slots and gives
     // each room for n frames' points.
     void SetIntegralFrameCount(int32_t n);
-    int32_t GetIntegralFrameCount() const { return m_integralFrameCount; }
+    int32_t GetIntegralFrameCount() const { return m_integralFrameCount.load(); }
     // An empty list highlights every sensor.
     void SetHighlightedLidars(const QStringList& ids);
     // Shows or hides the sensor's points and mirrors the flag on its proxy, then emits the
@@ -142,7 +142,7 @@ private:
     int32_t m_rebuildReceived = 0;
     int32_t m_calibratingExpected = 0;
     int32_t m_calibratingReceived = 0;
-    int32_t m_integralFrameCount = 2;
+    std::atomic<int32_t> m_integralFrameCount{2};  // also read by the analysis threads
     int32_t m_rebuildFrameNumber = 0;
     float m_distanceMin = 0.0f;
     float m_distanceMax = 200.0f;
