@@ -58,7 +58,6 @@ public:
     // On: device indices in lidar id order, the device list to the recorder, record time 0.
     // Off: no later cut records, then the recorder is told to finish.
     void SetRecordState(bool on);
-    bool IsRecording() const { return m_recording.load(std::memory_order_relaxed); }
     // Nothing while sampling. Otherwise rebuilds the window frame by frame (or the calibrating
     // clouds while calibrating), answered by MsgUpdateRecomputePoints 1 to n (or
     // MsgUpdateCalibratingPoints per sensor).
@@ -107,10 +106,6 @@ public:
 
     // The status text of t recorded frame cuts of 50 ms: "  Record time: hh:mm:ss".
     static QString RecordTimeText(uint32_t frames);
-
-    // Frames of the ring the reader never took, and frames not published (their slot was busy).
-    uint64_t SkippedFrameCount() const { return m_ring.SkippedCount(); }
-    uint64_t UnpublishedFrameCount() const { return m_ring.UnpublishedCount(); }
 
 signals:
     void MsgUpdatePointFrame();
