@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -300,7 +301,7 @@ V1AckRecord Ack(int32_t set, int32_t id, int32_t code, const Bytes& reply, uint1
     ack.ret_code = code;
     ack.seq_num = seq;
     ack.data_len = static_cast<int32_t>(reply.size());
-    std::memcpy(ack.data, reply.data(), reply.size());
+    std::copy(reply.begin(), reply.end(), ack.data);
     return ack;
 }
 
