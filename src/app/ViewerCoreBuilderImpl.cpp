@@ -4,13 +4,15 @@
 #include "app/protocol_secrets.h"
 #include "core/StatusBarPrinter.h"
 #include "core/ViewerConfig.h"
-#include "files/FileConverterManager.h"
+#include "devices/LidarProxyManager.h"
 #include "devices/NetworkAdapterInfoManager.h"
+#include "files/FileConverterManager.h"
 #include "files/PclSaver.h"
 #include "files/PointLoader.h"
 #include "files/TuvPlayer.h"
 #include "firmware/UpdateFirmwareModule.h"
 #include "lidar_visualizer/LidarObjManager.h"
+#include "pointcloud/ComputePclModule.h"
 #include "ui/notices/WebServiceManager.h"
 
 ViewerCoreBuilderImpl::ViewerCoreBuilderImpl(const QString& programDir,
@@ -45,6 +47,17 @@ NetworkAdapterInfoManager* ViewerCoreBuilderImpl::MakeNetworkAdapterInfoManager(
 TuvPlayer* ViewerCoreBuilderImpl::MakeTuvPlayer()
 {
     return new TuvPlayer();
+}
+
+LidarProxyManager* ViewerCoreBuilderImpl::MakeLidarProxyManager()
+{
+    return new LidarProxyManager();
+}
+
+ComputePclModule* ViewerCoreBuilderImpl::MakeComputePclModule(LidarProxyManager* proxyManager,
+                                                              PclSaver* recorder)
+{
+    return new ComputePclModule(proxyManager, recorder);
 }
 
 UpdateFirmwareModule* ViewerCoreBuilderImpl::MakeUpdateFirmwareModule()

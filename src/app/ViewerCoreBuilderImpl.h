@@ -18,6 +18,9 @@ public:
     PclSaver* MakePclSaver() override;
     NetworkAdapterInfoManager* MakeNetworkAdapterInfoManager() override;
     TuvPlayer* MakeTuvPlayer() override;
+    LidarProxyManager* MakeLidarProxyManager() override;
+    ComputePclModule* MakeComputePclModule(LidarProxyManager* proxyManager,
+                                           PclSaver* recorder) override;
     UpdateFirmwareModule* MakeUpdateFirmwareModule() override;
     PointLoader* MakePointLoader() override;
     LidarObjManager* MakeLidarObjManager() override;

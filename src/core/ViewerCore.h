@@ -4,7 +4,9 @@
 #include <QObject>
 #include <QString>
 
+class ComputePclModule;
 class LidarObjManager;
+class LidarProxyManager;
 class NetworkAdapterInfoManager;
 class PclSaver;
 class PointLoader;
@@ -58,6 +60,8 @@ public:
         return m_networkAdapterInfoManager;
     }
     TuvPlayer* GetTuvPlayer() const { return m_tuvPlayer; }
+    LidarProxyManager* GetLidarProxyManager() const { return m_lidarProxyManager; }
+    ComputePclModule* GetComputePclModule() const { return m_computePclModule; }
     UpdateFirmwareModule* GetUpdateFirmwareModule() const { return m_updateFirmwareModule; }
     PointLoader* GetPointLoader() const { return m_pointLoader; }
     LidarObjManager* GetLidarObjManager() const { return m_lidarObjManager; }
@@ -76,6 +80,8 @@ private:
     ViewerConfig* m_viewerConfig = nullptr;
     UpdateFirmwareModule* m_updateFirmwareModule = nullptr;
     TuvPlayer* m_tuvPlayer = nullptr;
+    LidarProxyManager* m_lidarProxyManager = nullptr;
+    ComputePclModule* m_computePclModule = nullptr;
     StatusBarPrinter* m_statusBarPrinter = nullptr;
     PclSaver* m_pclSaver = nullptr;
     NetworkAdapterInfoManager* m_networkAdapterInfoManager = nullptr;

@@ -25,6 +25,11 @@ public:
         return Record("NetworkAdapterInfoManager");
     }
     TuvPlayer* MakeTuvPlayer() override { return Record("TuvPlayer"); }
+    LidarProxyManager* MakeLidarProxyManager() override { return Record("LidarProxyManager"); }
+    ComputePclModule* MakeComputePclModule(LidarProxyManager*, PclSaver*) override
+    {
+        return Record("ComputePclModule");
+    }
     UpdateFirmwareModule* MakeUpdateFirmwareModule() override
     {
         return Record("UpdateFirmwareModule");
@@ -59,6 +64,8 @@ TEST(ViewerCore, FirstCoreBuildsEveryManagerOnceInOrder)
                                             "PclSaver",
                                             "NetworkAdapterInfoManager",
                                             "TuvPlayer",
+                                            "LidarProxyManager",
+                                            "ComputePclModule",
                                             "UpdateFirmwareModule",
                                             "PointLoader",
                                             "LidarObjManager",
