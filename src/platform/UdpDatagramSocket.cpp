@@ -29,8 +29,7 @@ void UdpDatagramSocket::Close()
 
 int UdpDatagramSocket::SetReceiveBufferSize(int bytes)
 {
-    if (m_fd < 0 ||
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes)) != 0) {
+    if (m_fd < 0 || ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes)) != 0) {
         return -1;
     }
     int granted = 0;

@@ -32,8 +32,7 @@ public:
     // Takes one pending datagram without blocking. Returns its full length, which exceeds
     // capacity when the datagram did not fit (only capacity bytes are then copied); -1 when
     // nothing is pending or the read failed.
-    int ReceiveNow(uint8_t* buffer, size_t capacity, uint32_t* senderAddress,
-                   uint16_t* senderPort);
+    int ReceiveNow(uint8_t* buffer, size_t capacity, uint32_t* senderAddress, uint16_t* senderPort);
 
 private:
     int m_fd = -1;

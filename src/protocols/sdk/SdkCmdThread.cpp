@@ -61,14 +61,14 @@ void SdkCmdThread::MsgInitSocketHandle()
     // Without address sharing a port held by any other socket is refused, so the port found
     // is one no other program receives on.
     for (uint32_t port = kFirstPort; port <= kLastPort; ++port) {
-        if (m_cmdSocket->bind(host, static_cast<quint16>(port), QAbstractSocket::DontShareAddress) &&
+        if (m_cmdSocket->bind(host, static_cast<quint16>(port),
+                              QAbstractSocket::DontShareAddress) &&
             m_v1Socket->bind(host, static_cast<quint16>(port + kV1PortOffset),
                              QAbstractSocket::DontShareAddress)) {
             m_hostCmdPort = static_cast<uint16_t>(port);
             connect(m_cmdSocket, &QUdpSocket::readyRead, this,
                     &SdkCmdThread::CmdSockReadyReadHandle);
-            connect(m_v1Socket, &QUdpSocket::readyRead, this,
-                    &SdkCmdThread::V1SockReadyReadHandle);
+            connect(m_v1Socket, &QUdpSocket::readyRead, this, &SdkCmdThread::V1SockReadyReadHandle);
             m_status.Set(1);
             return;
         }
@@ -152,9 +152,8 @@ int SdkCmdThread::SendToDevice(uint16_t seq, const uint8_t* payload, int length)
         return -1;
     }
     const qint64 written =
-        m_cmdSocket->writeDatagram(reinterpret_cast<const char*>(m_sendBuffer.data()),
-                                   frameLength, QHostAddress(m_deviceAddress.load()),
-                                   m_deviceCmdPort.load());
+        m_cmdSocket->writeDatagram(reinterpret_cast<const char*>(m_sendBuffer.data()), frameLength,
+                                   QHostAddress(m_deviceAddress.load()), m_deviceCmdPort.load());
     return written == frameLength ? frameLength : -1;
 }
 
@@ -182,15 +181,14 @@ int SdkCmdThread::SendV1ToDevice(uint16_t seq, uint8_t cmdSet, uint8_t cmdId,
         return -1;
     }
     m_codec.SetSeq(seq);
-    const int frameLength = m_codec.PackV1Frame(payload, length, m_sendBuffer.data(),
-                                                static_cast<int>(m_sendBuffer.size()), cmdSet,
-                                                cmdId);
+    const int frameLength = m_codec.PackV1Frame(
+        payload, length, m_sendBuffer.data(), static_cast<int>(m_sendBuffer.size()), cmdSet, cmdId);
     if (frameLength < 0) {
         return -1;
     }
     const qint64 written =
-        m_v1Socket->writeDatagram(reinterpret_cast<const char*>(m_sendBuffer.data()),
-                                  frameLength, QHostAddress(m_deviceAddress.load()), kSdkLoaderPort);
+        m_v1Socket->writeDatagram(reinterpret_cast<const char*>(m_sendBuffer.data()), frameLength,
+                                  QHostAddress(m_deviceAddress.load()), kSdkLoaderPort);
     return written == frameLength ? frameLength : -1;
 }
 
@@ -241,9 +239,8 @@ void SdkCmdThread::ReadDatagrams(QUdpSocket* socket, Reader reader)
         while (available > 0) {
             SdkReceivedFrame frame;
             if (v1) {
-                const int n = SdkFrameCodec::ParseV1Frame(m_receiveBuffer.data(), available,
-                                                          header, payload,
-                                                          kV1PayloadCapacity);
+                const int n = SdkFrameCodec::ParseV1Frame(m_receiveBuffer.data(), available, header,
+                                                          payload, kV1PayloadCapacity);
                 if (n <= 0) {
                     continue;
                 }
@@ -253,9 +250,8 @@ void SdkCmdThread::ReadDatagrams(QUdpSocket* socket, Reader reader)
                 frame.cmdId = header[kV1OffsetCmdId];
                 frame.payload.assign(payload, payload + n);
             } else {
-                const int n = SdkFrameCodec::ParseFrame(m_receiveBuffer.data(), available,
-                                                        header, payload,
-                                                        kSdkPayloadCapacity);
+                const int n = SdkFrameCodec::ParseFrame(m_receiveBuffer.data(), available, header,
+                                                        payload, kSdkPayloadCapacity);
                 // Set and id are the payload's first two bytes; a payload too short to hold
                 // them names no command.
                 if (n < 2) {

@@ -293,8 +293,8 @@ int SdkLidar::CodeList(SdkHubCommandId id, const QStringList& codes, uint8_t* ou
     return IsSuccess(reply) && CopyReply(reply, out, capacity) ? 1 : -1;
 }
 
-int SdkLidar::Handshake(uint32_t deviceIp, uint32_t deviceCmdPort, uint32_t hostIp,
-                        uint32_t spare, bool wait)
+int SdkLidar::Handshake(uint32_t deviceIp, uint32_t deviceCmdPort, uint32_t hostIp, uint32_t spare,
+                        bool wait)
 {
     // The engine builds the wire data from these once it knows the ports it bound.
     Bytes data;
@@ -365,8 +365,8 @@ int SdkLidar::WriteConfigParams(const QVector<KeyValueParam>& params, int* code,
                     code, value16, value8, wait);
 }
 
-int SdkLidar::ReadConfigParams(QVector<KeyValueParam>& params, int* code, int* value16,
-                               int* value8, bool wait)
+int SdkLidar::ReadConfigParams(QVector<KeyValueParam>& params, int* code, int* value16, int* value8,
+                               bool wait)
 {
     const std::optional<Bytes> data = SdkReadConfigParamsData(params);
     if (!data) {
@@ -628,8 +628,8 @@ int SdkLidar::HubQuerySlotPower(uint8_t* out, int capacity, bool wait)
                    wait);
 }
 
-int SdkLidar::HubSetSubLidarFans(const QMap<QString, uint8_t>& values, uint8_t* out,
-                                 int capacity, int* outLength, bool wait)
+int SdkLidar::HubSetSubLidarFans(const QMap<QString, uint8_t>& values, uint8_t* out, int capacity,
+                                 int* outLength, bool wait)
 {
     return CodeValues(SdkHubCommandId::SetSubLidarFans, values, out, capacity, outLength, wait);
 }
@@ -655,8 +655,7 @@ int SdkLidar::HubGetSubLidarReturnModes(const QStringList& codes, uint8_t* out, 
 int SdkLidar::HubSetSubLidarImuRates(const QMap<QString, uint8_t>& values, uint8_t* out,
                                      int capacity, int* outLength, bool wait)
 {
-    return CodeValues(SdkHubCommandId::SetSubLidarImuRates, values, out, capacity, outLength,
-                      wait);
+    return CodeValues(SdkHubCommandId::SetSubLidarImuRates, values, out, capacity, outLength, wait);
 }
 
 int SdkLidar::HubGetSubLidarImuRates(const QStringList& codes, uint8_t* out, int capacity,

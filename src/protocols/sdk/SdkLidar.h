@@ -102,10 +102,9 @@ public:
     int HubSetSubLidarFans(const QMap<QString, uint8_t>& values, uint8_t* out, int capacity,
                            int* outLength, bool wait);
     int HubGetSubLidarFans(const QStringList& codes, uint8_t* out, int capacity, bool wait);
-    int HubSetSubLidarReturnModes(const QMap<QString, uint8_t>& values, uint8_t* out,
-                                  int capacity, int* outLength, bool wait);
-    int HubGetSubLidarReturnModes(const QStringList& codes, uint8_t* out, int capacity,
-                                  bool wait);
+    int HubSetSubLidarReturnModes(const QMap<QString, uint8_t>& values, uint8_t* out, int capacity,
+                                  int* outLength, bool wait);
+    int HubGetSubLidarReturnModes(const QStringList& codes, uint8_t* out, int capacity, bool wait);
     int HubSetSubLidarImuRates(const QMap<QString, uint8_t>& values, uint8_t* out, int capacity,
                                int* outLength, bool wait);
     int HubGetSubLidarImuRates(const QStringList& codes, uint8_t* out, int capacity, bool wait);
@@ -162,8 +161,8 @@ private:
                    int capacity, int* outLength, bool wait);
     int CodeList(SdkHubCommandId id, const QStringList& codes, uint8_t* out, int capacity,
                  bool wait);
-    int ParamAck(uint8_t cmdSet, uint8_t cmdId, std::vector<uint8_t> data, int* code,
-                 int* value16, int* value8, bool wait);
+    int ParamAck(uint8_t cmdSet, uint8_t cmdId, std::vector<uint8_t> data, int* code, int* value16,
+                 int* value8, bool wait);
 
     const SdkLinkTiming m_timing;
     SdkLidarTask* m_task = nullptr;

@@ -236,39 +236,39 @@ void SdkLidarTask::MsgNewV1CmdComeHandle(ushort seq_num)
 void SdkLidarTask::HandleGeneralCommand(SdkCommandRecord& record)
 {
     switch (record.cmdId) {
-    case Id(SdkGeneralCommandId::Handshake):
-        if (Handshake(record) < 0) {
-            FailCommand(record);
-        }
-        return;
-    case Id(SdkGeneralCommandId::Sampling):
-        if (record.data.empty() || record.data[0] != kSamplingStart) {
-            // The device may stop streaming before it answers; a stop counts as done once
-            // it is out.
-            SendCommand(record);
-            record.status = 1;
-            if (!record.wait) {
-                emit MsgCmdAck(record.cmdSet, record.cmdId, QByteArray(), 1);
+        case Id(SdkGeneralCommandId::Handshake):
+            if (Handshake(record) < 0) {
+                FailCommand(record);
             }
             return;
-        }
-        break;
-    case Id(SdkGeneralCommandId::Disconnect):
-        record.data.clear();
-        if (SendCommand(record) >= 0) {
-            StopHeartbeat();
-            emit MsgDeleteCmdSocket();
-            if (m_cmdThread->Status().WaitWhile(1, m_timing.transportWaitMs) != -1) {
-                m_pclThread->SetProcessing(false);
-                m_pclThread->SetRunning(false);
-                emit MsgDeletePclSocket();
-                m_pclThread->Status().WaitWhile(1, m_timing.transportWaitMs);
+        case Id(SdkGeneralCommandId::Sampling):
+            if (record.data.empty() || record.data[0] != kSamplingStart) {
+                // The device may stop streaming before it answers; a stop counts as done once
+                // it is out.
+                SendCommand(record);
+                record.status = 1;
+                if (!record.wait) {
+                    emit MsgCmdAck(record.cmdSet, record.cmdId, QByteArray(), 1);
+                }
+                return;
             }
-        }
-        record.status = 1;
-        return;
-    default:
-        break;
+            break;
+        case Id(SdkGeneralCommandId::Disconnect):
+            record.data.clear();
+            if (SendCommand(record) >= 0) {
+                StopHeartbeat();
+                emit MsgDeleteCmdSocket();
+                if (m_cmdThread->Status().WaitWhile(1, m_timing.transportWaitMs) != -1) {
+                    m_pclThread->SetProcessing(false);
+                    m_pclThread->SetRunning(false);
+                    emit MsgDeletePclSocket();
+                    m_pclThread->Status().WaitWhile(1, m_timing.transportWaitMs);
+                }
+            }
+            record.status = 1;
+            return;
+        default:
+            break;
     }
     if (SendCommand(record) < 0) {
         FailCommand(record);
@@ -304,8 +304,8 @@ int SdkLidarTask::Handshake(const SdkCommandRecord& record)
     }
 
     SdkCommandRecord hello = record;
-    hello.data = SdkHandshakeData(hostAddress, m_pclThread->GetBoundPort(),
-                                  m_cmdThread->GetHostCmdPort());
+    hello.data =
+        SdkHandshakeData(hostAddress, m_pclThread->GetBoundPort(), m_cmdThread->GetHostCmdPort());
     return SendCommand(hello);
 }
 

@@ -46,8 +46,8 @@ void SdkPclThread::MsgInitSockHandle()
         return;
     }
     const int granted = socket.SetReceiveBufferSize(kSocketReceiveBuffer);
-    qDebug() << "SDK link: point socket receive buffer asked" << kSocketReceiveBuffer
-             << "granted" << granted;
+    qDebug() << "SDK link: point socket receive buffer asked" << kSocketReceiveBuffer << "granted"
+             << granted;
 
     const uint32_t host = m_hostAddress.load();
     m_boundPort = 0;
@@ -86,7 +86,8 @@ void SdkPclThread::MsgInitSockHandle()
                 break;
             }
             const size_t size = static_cast<size_t>(n);
-            if (!m_processing || sender != m_deviceAddress.load() || size > m_receiveBuffer.size() ||
+            if (!m_processing || sender != m_deviceAddress.load() ||
+                size > m_receiveBuffer.size() ||
                 !IsWholeSdkPointPacket(m_receiveBuffer.data(), size)) {
                 ++m_rejected;
                 continue;
