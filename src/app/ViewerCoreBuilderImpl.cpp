@@ -1,0 +1,72 @@
+#include "app/ViewerCoreBuilderImpl.h"
+
+#include "app/ViewerIniter.h"
+#include "app/protocol_secrets.h"
+#include "core/StatusBarPrinter.h"
+#include "core/ViewerConfig.h"
+#include "files/FileConverterManager.h"
+#include "files/PclSaver.h"
+#include "files/PointLoader.h"
+#include "files/TuvPlayer.h"
+#include "firmware/UpdateFirmwareModule.h"
+#include "lidar_visualizer/LidarObjManager.h"
+#include "ui/notices/WebServiceManager.h"
+
+ViewerCoreBuilderImpl::ViewerCoreBuilderImpl(const QString& programDir,
+                                             const QString& userConfigDir)
+    : m_programDir(programDir), m_userConfigDir(userConfigDir)
+{
+}
+
+ViewerConfig* ViewerCoreBuilderImpl::MakeViewerConfig()
+{
+    ViewerConfig* config = m_programDir.isEmpty() ? new ViewerConfig()
+                                                  : new ViewerConfig(m_programDir, m_userConfigDir);
+    ApplyProtocolSecrets(*config);
+    return config;
+}
+
+StatusBarPrinter* ViewerCoreBuilderImpl::MakeStatusBarPrinter()
+{
+    return new StatusBarPrinter();
+}
+
+PclSaver* ViewerCoreBuilderImpl::MakePclSaver()
+{
+    return new PclSaver();
+}
+
+TuvPlayer* ViewerCoreBuilderImpl::MakeTuvPlayer()
+{
+    return new TuvPlayer();
+}
+
+UpdateFirmwareModule* ViewerCoreBuilderImpl::MakeUpdateFirmwareModule()
+{
+    return new UpdateFirmwareModule();
+}
+
+PointLoader* ViewerCoreBuilderImpl::MakePointLoader()
+{
+    return new PointLoader();
+}
+
+LidarObjManager* ViewerCoreBuilderImpl::MakeLidarObjManager()
+{
+    return new LidarObjManager();
+}
+
+QObject* ViewerCoreBuilderImpl::MakeFileConverterManager()
+{
+    return new FileConverterManager();
+}
+
+WebServiceManager* ViewerCoreBuilderImpl::MakeWebServiceManager()
+{
+    return new WebServiceManager();
+}
+
+ViewerIniter* ViewerCoreBuilderImpl::MakeViewerIniter()
+{
+    return new ViewerIniter();
+}

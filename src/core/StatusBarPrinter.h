@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QThread;
+class StatusBarPrinterImpl;
+
+// Lets any thread put a text into one of the main window's two status-bar labels without
+// touching a widget: the static print operations emit on the core's printer, the relay in the
+// printer's own thread passes the text on with its label number, and the main window sets the
+// label in the GUI thread. Texts printed before a window is attached are dropped.
+// Built and attached in the GUI thread; PrintLabel1 and PrintLabel2 may be called from any thread
+// once the core holds the printer. The printer thread runs until the printer is deleted.
+class StatusBarPrinter : public QObject {
+    Q_OBJECT
+
+public:
+    StatusBarPrinter();
+    // Stops the printer thread and waits for it.
+    ~StatusBarPrinter() override;
+
+    // Never block and never fail; a text nobody receives is lost.
+    static void PrintLabel1(const QString& str);
+    static void PrintLabel2(const QString& str);
+
+    // Connects the relay to mainWindow's MsgStatusBarDisplayHandle(int, QString), queued, when
+    // mainWindow is a ViewerMainwindow; a null pointer or any other object is ignored.
+    void AttachMainWindow(QObject* mainWindow);
+
+signals:
+    void MsgWriteToLabel1(QString str);
+    void MsgWriteToLabel2(QString str);
+
+private:
+    QThread* m_thread = nullptr;
+    StatusBarPrinterImpl* m_impl = nullptr;
+};

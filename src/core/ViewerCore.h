@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+class LidarObjManager;
+class PclSaver;
+class PointLoader;
+class StatusBarPrinter;
+class TuvPlayer;
+class UpdateFirmwareModule;
+class ViewerConfig;
+class ViewerCoreBuilder;
+class ViewerIniter;
+class WebServiceManager;
+
+// Where the points on screen come from. A plain int wherever it travels.
+namespace PclPlayMode {
+constexpr int kNothing = 0;
+constexpr int kLive = 1;
+constexpr int kRecordedFile = 2;
+constexpr int kCsvFile = 3;
+constexpr int kLasFile = 4;
+}  // namespace PclPlayMode
+
+// The name under which the core keeps the recorded-file converter.
+constexpr char kVrkToLasToolName[] = "Vrk to las tool";
+
+// The application core: the one object through which every subsystem reaches the long-lived
+// managers. The first core builds them once, in a fixed order, through the builder it is given,
+// and keeps them for the whole run together with the named tools and the play mode.
+// GUI thread. The manager pointers are written only while the first core is constructed, each
+// right after its manager is built and before any worker that reads them starts, so other
+// threads read them afterwards without a lock.
+class ViewerCore : public QObject {
+    Q_OBJECT
+
+public:
+    // The first core becomes the instance and builds every manager through builder (none when
+    // builder is null); a later core builds nothing, keeps null members and is not the instance.
+    explicit ViewerCore(ViewerCoreBuilder* builder = nullptr);
+    // Releases the tools map. The managers are not deleted: they and their threads end with the
+    // process.
+    ~ViewerCore() override;
+
+    static ViewerCore* GetInstance();
+
+    // The object registered under name, or null; the caller casts it to the type it expects.
+    QObject* GetTool(const QString& name) const;
+
+    ViewerConfig* GetViewerConfig() const { return m_viewerConfig; }
+    StatusBarPrinter* GetStatusBarPrinter() const { return m_statusBarPrinter; }
+    PclSaver* GetPclSaver() const { return m_pclSaver; }
+    TuvPlayer* GetTuvPlayer() const { return m_tuvPlayer; }
+    UpdateFirmwareModule* GetUpdateFirmwareModule() const { return m_updateFirmwareModule; }
+    PointLoader* GetPointLoader() const { return m_pointLoader; }
+    LidarObjManager* GetLidarObjManager() const { return m_lidarObjManager; }
+    WebServiceManager* GetWebServiceManager() const { return m_webServiceManager; }
+    ViewerIniter* GetViewerIniter() const { return m_viewerIniter; }
+
+    int GetPlayMode() const { return m_playMode; }
+    // Stores mode and emits MsgPclPlayhModeChanged with it, also when the mode is unchanged.
+    void SetPlayMode(int mode);
+
+signals:
+    void MsgPclPlayhModeChanged(int mode);
+
+private:
+    QMap<QString, QObject*> m_tools;
+    ViewerConfig* m_viewerConfig = nullptr;
+    UpdateFirmwareModule* m_updateFirmwareModule = nullptr;
+    TuvPlayer* m_tuvPlayer = nullptr;
+    StatusBarPrinter* m_statusBarPrinter = nullptr;
+    PclSaver* m_pclSaver = nullptr;
+    PointLoader* m_pointLoader = nullptr;
+    WebServiceManager* m_webServiceManager = nullptr;
+    ViewerIniter* m_viewerIniter = nullptr;
+    LidarObjManager* m_lidarObjManager = nullptr;
+    int m_playMode = PclPlayMode::kNothing;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+class LidarObjManager;
+class PclSaver;
+class PointLoader;
+class QObject;
+class StatusBarPrinter;
+class TuvPlayer;
+class UpdateFirmwareModule;
+class ViewerConfig;
+class ViewerIniter;
+class WebServiceManager;
+
+// Makes the managers the application core holds. Most of them belong to libraries above the
+// core's, so the program hands the core a builder instead of the core naming their
+// constructors. The core calls each function once, in its fixed order, while the first core is
+// constructed; a manager built later may therefore reach the earlier ones through their
+// instance getters. Each returns a parentless object that lives for the whole run (the core
+// never deletes it), or null for a manager this build leaves out, as this base class does for
+// all of them. GUI thread.
+class ViewerCoreBuilder {
+public:
+    virtual ~ViewerCoreBuilder() = default;
+
+    virtual ViewerConfig* MakeViewerConfig() { return nullptr; }
+    virtual StatusBarPrinter* MakeStatusBarPrinter() { return nullptr; }
+    virtual PclSaver* MakePclSaver() { return nullptr; }
+    virtual TuvPlayer* MakeTuvPlayer() { return nullptr; }
+    virtual UpdateFirmwareModule* MakeUpdateFirmwareModule() { return nullptr; }
+    virtual PointLoader* MakePointLoader() { return nullptr; }
+    virtual LidarObjManager* MakeLidarObjManager() { return nullptr; }
+    // The recorded-file converter; the core keeps it only as the tool "Vrk to las tool".
+    virtual QObject* MakeFileConverterManager() { return nullptr; }
+    virtual WebServiceManager* MakeWebServiceManager() { return nullptr; }
+    virtual ViewerIniter* MakeViewerIniter() { return nullptr; }
+};

@@ -1,0 +1,64 @@
+#include "PclSaver.h"
+
+PclSaver::PclSaver(QObject* parent) : QObject(parent) {}
+
+PclSaver::~PclSaver() = default;
+
+void PclSaver::ClearFramePackets()
+{
+    if (!m_payloadMutex.tryLock(kPayloadLockMs)) {
+        return;
+    }
+    m_framePayload.Clear();
+    m_payloadMutex.unlock();
+}
+
+void PclSaver::AppendFramePackets(ByteBuffer* packets)
+{
+    if (packets == nullptr || !m_payloadMutex.tryLock(kPayloadLockMs)) {
+        return;
+    }
+    m_framePayload.AppendFrom(*packets);
+    m_payloadMutex.unlock();
+}
+
+void PclSaver::SaveFrame()
+{
+    emit MsgSaveVrkFrame();
+}
+
+void PclSaver::SetDeviceInfoList(const std::vector<VrkDeviceInfo>& devices)
+{
+    QMutexLocker lock(&m_payloadMutex);
+    m_deviceInfos = devices;
+}
+
+void PclSaver::FinishRecording()
+{
+    emit MsgFinishVrkSaving();
+}
+
+void PclSaver::SetLastFramePoints(const std::vector<PclPointDetail>& points)
+{
+    m_lastPoints = points;
+}
+
+void PclSaver::SetCsvFileName(const QString& fileName)
+{
+    m_csvFileName = fileName;
+}
+
+int PclSaver::SaveCsv(const std::vector<PclPointDetail>& points)
+{
+    return -1;
+}
+
+void PclSaver::SetLasFileName(const QString& fileName)
+{
+    m_lasFileName = fileName;
+}
+
+int PclSaver::SaveLas(const std::vector<PclPointDetail>& points)
+{
+    return -1;
+}

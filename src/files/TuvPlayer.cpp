@@ -1,0 +1,54 @@
+#include "files/TuvPlayer.h"
+
+#include <QFile>
+#include <QThread>
+
+namespace {
+
+TuvPlayer* s_instance = nullptr;
+
+}  // namespace
+
+TuvPlayer::TuvPlayer() : QObject(nullptr)
+{
+    if (s_instance != nullptr) {
+        return;
+    }
+    s_instance = this;
+    m_taskerThread = new QThread();
+    m_taskerThread->setObjectName(QStringLiteral("TuvPlayer tasker"));
+    m_taskerThread->start();
+}
+
+TuvPlayer::~TuvPlayer()
+{
+    if (m_taskerThread != nullptr) {
+        m_taskerThread->quit();
+        m_taskerThread->wait();
+        delete m_taskerThread;
+    }
+    if (s_instance == this) {
+        s_instance = nullptr;
+    }
+}
+
+TuvPlayer* TuvPlayer::GetInstance()
+{
+    return s_instance;
+}
+
+int TuvPlayer::CheckFileVersion(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return -2;
+    }
+    return -1;
+}
+
+bool TuvPlayer::OpenFile(const QString& path)
+{
+    return false;
+}
+
+void TuvPlayer::ClearFrames() {}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QThread;
+
+// The recorded-file player, in the least form the rest of the program needs until recorded files
+// are built: the player singleton with its tasker thread, the frame signals the view listens to,
+// and the file checks the main window makes. It knows no recorded-file version yet, so every
+// file is refused and nothing is ever played.
+// GUI thread. The first player built is the instance and owns the tasker thread.
+class TuvPlayer : public QObject {
+    Q_OBJECT
+
+public:
+    TuvPlayer();
+    // Stops the tasker thread and waits for it.
+    ~TuvPlayer() override;
+
+    static TuvPlayer* GetInstance();
+
+    // True between play and pause of a recorded file.
+    bool IsPlaying() const { return m_isPlaying; }
+    // 1 for a known recorded-file version, -1 for any other content, -2 when the file cannot be
+    // opened.
+    int CheckFileVersion(const QString& path);
+    // Opens the file checked last; true on success.
+    bool OpenFile(const QString& path);
+    // Empties the played frames; nothing without an open file.
+    void ClearFrames();
+
+signals:
+    // A played frame is ready in the player's frame ring.
+    void MsgUpdatePointFrame();
+    // Frame index (1 to the window size) of a recomputed window is ready in the ring.
+    void MsgUpdateRecomputePoints(int index);
+
+private:
+    QThread* m_taskerThread = nullptr;
+    bool m_isPlaying = false;
+};

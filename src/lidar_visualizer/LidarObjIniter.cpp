@@ -1,0 +1,7 @@
+#include "lidar_visualizer/LidarObjIniter.h"
+
+LidarObjIniter::LidarObjIniter() : QObject(nullptr) {}
+
+LidarObjIniter::~LidarObjIniter() = default;
+
+void LidarObjIniter::LoadModels() {}

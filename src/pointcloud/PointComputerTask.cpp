@@ -1,0 +1,256 @@
+#include "PointComputerTask.h"
+
+#include "pointcloud/FramePacketRecorder.h"
+#include "pointcloud/LidarColorCoding.h"
+#include "pointcloud/point_packet.h"
+
+namespace {
+
+constexpr int kSettingLockMs = 50;
+constexpr int kLastFrameLockMs = 5;
+constexpr int kCalibratingCopyLockMs = 20;
+constexpr int kCalibratingBuildLockMs = 10;
+
+// tryLock with a time-out, released on scope exit when it was obtained.
+class TimedLock {
+public:
+    TimedLock(QMutex& mutex, int timeoutMs) : m_mutex(mutex), m_locked(mutex.tryLock(timeoutMs)) {}
+    ~TimedLock()
+    {
+        if (m_locked) {
+            m_mutex.unlock();
+        }
+    }
+    TimedLock(const TimedLock&) = delete;
+    TimedLock& operator=(const TimedLock&) = delete;
+
+    explicit operator bool() const { return m_locked; }
+
+private:
+    QMutex& m_mutex;
+    bool m_locked;
+};
+
+template <typename T>
+void AppendAll(std::vector<T>& to, const std::vector<T>& from)
+{
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+}  // namespace
+
+PointComputerTask::PointComputerTask(QObject* parent)
+    : QObject(parent), m_colorCoding(std::make_unique<LidarColorCoding>())
+{
+}
+
+PointComputerTask::~PointComputerTask() = default;
+
+void PointComputerTask::ClearFrames()
+{
+    // The finished halves are read under the result lock alone, so emptying them takes it too.
+    TimedLock frame(m_frameMutex, kSettingLockMs);
+    if (!frame) {
+        return;
+    }
+    TimedLock result(m_resultMutex, kSettingLockMs);
+    if (!result) {
+        return;
+    }
+    m_ring.ClearFrames();
+}
+
+void PointComputerTask::SetIntegralFrameCount(int32_t n)
+{
+    // Readers under the result lock alone walk the ring, so its shape changes under both locks.
+    TimedLock frame(m_frameMutex, kSettingLockMs);
+    if (!frame) {
+        return;
+    }
+    TimedLock result(m_resultMutex, kSettingLockMs);
+    if (!result) {
+        return;
+    }
+    if (n != m_integralFrameCount) {
+        m_integralFrameCount = n;
+        m_ring.Resize(n);
+    }
+    m_ring.ClearFrames();
+}
+
+void PointComputerTask::AdvanceFrame(FramePacketRecorder* recorder)
+{
+    QMutexLocker frame(&m_frameMutex);
+    {
+        QMutexLocker result(&m_resultMutex);
+        m_ring.Advance();
+    }
+    if (recorder != nullptr) {
+        recorder->AppendFramePackets(&m_rawRecords);
+    }
+    m_rawRecords.Clear();
+}
+
+void PointComputerTask::TrimFramePool()
+{
+    if (IsSampling()) {
+        return;
+    }
+    QMutexLocker frame(&m_frameMutex);
+    QMutexLocker result(&m_resultMutex);
+    m_ring.Trim();
+}
+
+void PointComputerTask::AppendLastFrameCloud(DisplayCloud& cloud)
+{
+    TimedLock result(m_resultMutex, kLastFrameLockMs);
+    if (!result || !IsDisplayEnabled()) {
+        return;
+    }
+    if (const PointFrame* frame = m_ring.LastClosed()) {
+        AppendAll(cloud, frame->Finished().cloud);
+    }
+}
+
+void PointComputerTask::AppendWindowCloud(int32_t k, DisplayCloud& cloud)
+{
+    TimedLock result(m_resultMutex, kSettingLockMs);
+    if (!result || !IsDisplayEnabled()) {
+        return;
+    }
+    if (const PointFrame* frame = m_ring.WindowFrame(k)) {
+        AppendAll(cloud, frame->Finished().cloud);
+    }
+}
+
+void PointComputerTask::AppendWindowRecords(int32_t k, std::vector<PclPointDetail>& records)
+{
+    TimedLock lock(m_frameMutex, kSettingLockMs);
+    if (!lock || !IsDisplayEnabled()) {
+        return;
+    }
+    if (const PointFrame* frame = m_ring.WindowFrame(k)) {
+        AppendAll(records, frame->Finished().records);
+    }
+}
+
+void PointComputerTask::AppendWindowShownRecords(int32_t k, std::vector<PclPointDetail>& records)
+{
+    TimedLock result(m_resultMutex, kSettingLockMs);
+    if (!result || !IsDisplayEnabled()) {
+        return;
+    }
+    const PointFrame* frame = m_ring.WindowFrame(k);
+    if (frame == nullptr) {
+        return;
+    }
+    const PointFrameHalf& finished = frame->Finished();
+    for (const int32_t index : finished.indices) {
+        if (index >= 0 && static_cast<size_t>(index) < finished.records.size()) {
+            records.push_back(finished.records[static_cast<size_t>(index)]);
+        }
+    }
+}
+
+void PointComputerTask::GetCalibratingCloud(DisplayCloud& cloud)
+{
+    cloud.clear();
+    TimedLock lock(m_frameMutex, kCalibratingCopyLockMs);
+    if (!lock || !IsDisplayEnabled()) {
+        return;
+    }
+    AppendAll(cloud, m_calibratingCloud);
+}
+
+void PointComputerTask::RecomputeCurrentFrame()
+{
+    TimedLock lock(m_frameMutex, kSettingLockMs);
+    if (!lock) {
+        return;
+    }
+    PointFrame* frame = m_ring.Current();
+    if (frame == nullptr) {
+        return;
+    }
+    PointFrameHalf& filling = frame->Filling();
+    filling.Clear();
+    const ColorCodingSettings colors = m_colorCoding->LoadSettings();
+    const bool highlight = m_highlight.load(std::memory_order_relaxed);
+    const int32_t tagFilter = m_tagFilter.load(std::memory_order_relaxed);
+    const uint8_t alpha = highlight ? 255 : 30;
+    ColorRgb rgb = m_colorCoding->GetLastRgb();
+    for (const PclPointDetail& source : frame->Finished().records) {
+        PclPointDetail record = source;
+        const Point3f p = m_transform.Apply({record.local_x, record.local_y, record.local_z});
+        record.x = p.x;
+        record.y = p.y;
+        record.z = p.z;
+        ComputeColor(colors, p.x, p.y, p.z, record.reflectivity, 0, rgb);
+        if (PassesTagFilter(record.tag, tagFilter)) {
+            DisplayPoint d;
+            d.x = p.x;
+            d.y = p.y;
+            d.z = p.z;
+            d.b = rgb.blue;
+            d.g = rgb.green;
+            d.r = rgb.red;
+            d.a = alpha;
+            filling.cloud.push_back(d);
+            filling.indices.push_back(static_cast<int32_t>(filling.records.size()));
+        }
+        filling.records.push_back(record);
+    }
+    m_colorCoding->SetLastRgb(rgb, highlight);
+}
+
+void PointComputerTask::BuildCalibratingCloud()
+{
+    TimedLock lock(m_frameMutex, kCalibratingBuildLockMs);
+    if (!lock) {
+        return;
+    }
+    m_calibratingCloud.clear();
+    const bool target = m_calibrationTarget.load(std::memory_order_relaxed);
+    for (int32_t k = 0; k < m_ring.Size(); ++k) {
+        const PointFrame* frame = m_ring.WindowFrame(k);
+        for (const PclPointDetail& record : frame->Finished().records) {
+            DisplayPoint d;
+            d.x = record.local_x;
+            d.y = record.local_y;
+            d.z = record.local_z;
+            d.r = 255;
+            d.g = target ? 0 : 255;
+            d.b = target ? 0 : 255;
+            d.a = 255;
+            m_calibratingCloud.push_back(d);
+        }
+    }
+}
+
+void PointComputerTask::SetCalibrating(bool on)
+{
+    m_calibrating.store(on, std::memory_order_relaxed);
+    if (!on) {
+        m_calibrationTarget.store(false, std::memory_order_relaxed);
+    }
+}
+
+void PointComputerTask::SetDeviceIndex(int32_t index)
+{
+    m_deviceIndex.store(index, std::memory_order_relaxed);
+    m_colorCoding->SetLidarIndex(index);
+}
+
+void PointComputerTask::AppendRawRecord(const uint8_t* packet, size_t length)
+{
+    const uint64_t recordLength = kRawRecordIndexSize + length;
+    // Both appends must fit without growing, or a device index could be left without its
+    // packet and shift every record behind it.
+    if (m_rawRecords.GetLength() + recordLength >= m_rawRecords.GetCapacity() &&
+        m_rawRecords.Reserve(2 * (m_rawRecords.GetLength() + recordLength)) < 0) {
+        return;
+    }
+    const uint8_t deviceIndex = static_cast<uint8_t>(m_deviceIndex.load(std::memory_order_relaxed));
+    m_rawRecords.Append(&deviceIndex, kRawRecordIndexSize);
+    m_rawRecords.Append(packet, length);
+}

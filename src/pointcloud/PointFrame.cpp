@@ -1,0 +1,15 @@
+#include "PointFrame.h"
+
+#include <utility>
+
+void PointFrame::SwapBuffers()
+{
+    std::swap(m_filling, m_finished);
+    m_filling->Clear();
+}
+
+void PointFrame::ClearBoth()
+{
+    m_halves[0].Clear();
+    m_halves[1].Clear();
+}

@@ -1,0 +1,3 @@
+#include "ui/notices/CloudControlAnnouncementTask.h"
+
+void CloudControlAnnouncementTask::MsgInitAnnouncementHandle() {}

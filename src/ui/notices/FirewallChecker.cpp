@@ -1,0 +1,3 @@
+#include "ui/notices/FirewallChecker.h"
+
+FirewallChecker::FirewallChecker() = default;

@@ -1,0 +1,13 @@
+#include "ui/notices/WebServiceManager.h"
+
+#include "ui/notices/CloudControlServiceManager.h"
+
+WebServiceManager::WebServiceManager() : QObject(nullptr)
+{
+    m_cloudControlServiceManager = new CloudControlServiceManager();
+}
+
+WebServiceManager::~WebServiceManager()
+{
+    delete m_cloudControlServiceManager;
+}

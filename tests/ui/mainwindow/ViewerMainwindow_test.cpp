@@ -1,0 +1,286 @@
+#include "ui/mainwindow/ViewerMainwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/StatusBarPrinter.h"
+#include "core/ViewerConfig.h"
+#include "core/ViewerCore.h"
+#include "core/ViewerCoreBuilder.h"
+#include "files/TuvPlayer.h"
+#include "ui/PromptSeam.h"
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+class TestBuilder : public ViewerCoreBuilder {
+public:
+    explicit TestBuilder(const QString& root) : m_root(root) {}
+
+    ViewerConfig* MakeViewerConfig() override
+    {
+        config = std::make_unique<ViewerConfig>(m_root + QStringLiteral("/bin"),
+                                                m_root + QStringLiteral("/user"));
+        return config.get();
+    }
+    StatusBarPrinter* MakeStatusBarPrinter() override
+    {
+        printer = std::make_unique<StatusBarPrinter>();
+        return printer.get();
+    }
+    TuvPlayer* MakeTuvPlayer() override
+    {
+        player = std::make_unique<TuvPlayer>();
+        return player.get();
+    }
+
+    std::unique_ptr<ViewerConfig> config;
+    std::unique_ptr<StatusBarPrinter> printer;
+    std::unique_ptr<TuvPlayer> player;
+
+private:
+    QString m_root;
+};
+
+// Answers every prompt: records message boxes, runs dialogs through a test's function.
+class RecordingAnswerer : public PromptAnswerer {
+public:
+    QMessageBox::StandardButton AnswerMessage(const PromptMessage& message) override
+    {
+        messages.push_back(message);
+        return QMessageBox::Yes;
+    }
+    QString AnswerFile(const PromptFileRequest&) override { return QString(); }
+    int AnswerDialog(QDialog* dialog) override
+    {
+        ++dialogs;
+        return answerDialog ? answerDialog(dialog) : QDialog::Rejected;
+    }
+
+    std::vector<PromptMessage> messages;
+    int dialogs = 0;
+    std::function<int(QDialog*)> answerDialog;
+};
+
+class ViewerMainwindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        PromptSeam::SetAnswerer(&m_answerer);
+        m_core = std::make_unique<ViewerCore>(&m_builder);
+    }
+    void TearDown() override { PromptSeam::SetAnswerer(nullptr); }
+
+    QString Label(const ViewerMainwindow& window, const char* name) const
+    {
+        const auto* label = window.findChild<QLabel*>(QString::fromLatin1(name));
+        return label != nullptr ? label->text() : QStringLiteral("<no label>");
+    }
+
+    QString ConfigPath() const { return m_root.filePath(QStringLiteral("data/config/Config.ini")); }
+
+    QTemporaryDir m_root;
+    RecordingAnswerer m_answerer;
+    TestBuilder m_builder{m_root.path()};
+    std::unique_ptr<ViewerCore> m_core;
+};
+
+TEST_F(ViewerMainwindowTest, TextsPrintedFromAnotherThreadReachTheLabels)
+{
+    ViewerMainwindow window;
+    EXPECT_EQ(Label(window, "label_status_1"), QStringLiteral("Ready..."));
+    std::thread worker([] {
+        StatusBarPrinter::PrintLabel2(QStringLiteral("  Record time: 00:00:00"));
+        StatusBarPrinter::PrintLabel1(QStringLiteral("points: 1"));
+        StatusBarPrinter::PrintLabel1(QStringLiteral("points: 2"));
+    });
+    worker.join();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Label(window, "label_status_1") == QStringLiteral("points: 2"); }, kWaitMs));
+    EXPECT_EQ(Label(window, "label_status_2"), QStringLiteral("  Record time: 00:00:00"));
+}
+
+// Has the window's slot but is no main window.
+class Decoy : public QObject {
+    Q_OBJECT
+
+public slots:
+    void MsgStatusBarDisplayHandle(int, QString) { ++received; }
+
+public:
+    int received = 0;
+};
+
+TEST_F(ViewerMainwindowTest, OnlyTheMainWindowIsAttached)
+{
+    Decoy decoy;
+    m_builder.printer->AttachMainWindow(&decoy);
+    m_builder.printer->AttachMainWindow(nullptr);
+    ViewerMainwindow window;
+    StatusBarPrinter::PrintLabel1(QStringLiteral("points: 7"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Label(window, "label_status_1") == QStringLiteral("points: 7"); }, kWaitMs));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(decoy.received, 0);
+}
+
+TEST_F(ViewerMainwindowTest, StatusDisplayIgnoresUnknownLabelNumbers)
+{
+    ViewerMainwindow window;
+    struct Case {
+        int index;
+        const char* label1;
+        const char* label2;
+    };
+    const Case cases[] = {
+        {1, "one", ""}, {2, "one", "two"}, {0, "one", "two"}, {3, "one", "two"}, {-1, "one", "two"},
+    };
+    const char* texts[] = {"one", "two"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        window.MsgStatusBarDisplayHandle(c.index, c.index >= 1 && c.index <= 2
+                                                      ? QString::fromLatin1(texts[c.index - 1])
+                                                      : QStringLiteral("wrong"));
+        EXPECT_EQ(Label(window, "label_status_1"), QString::fromLatin1(c.label1));
+        EXPECT_EQ(Label(window, "label_status_2"), QString::fromLatin1(c.label2));
+    }
+}
+
+TEST_F(ViewerMainwindowTest, OpenFileByPathReportsEachRefusalInItsOwnBox)
+{
+    const QString garbage = m_root.filePath(QStringLiteral("garbage.vrk"));
+    {
+        QFile file(garbage);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(64, 'x'));
+    }
+    QFile::copy(garbage, m_root.filePath(QStringLiteral("garbage.VRK")));
+    QFile::copy(garbage, m_root.filePath(QStringLiteral("garbage.txt")));
+    struct Case {
+        const char* why;
+        int playMode;
+        const char* file;
+        const char* title;  // null: no box
+        const char* text;
+    };
+    const Case cases[] = {
+        {"devices are connected", PclPlayMode::kLive, "garbage.vrk", "Warning!",
+         "Please disconnet all devices first!"},
+        {"the file does not exist", PclPlayMode::kNothing, "missing.vrk", "Error!",
+         "Open file failed!"},
+        {"the content is no known recorded file", PclPlayMode::kNothing, "garbage.vrk", "Error!",
+         "Invalid File Type!"},
+        {"the extension in capitals is not a recorded file", PclPlayMode::kNothing, "garbage.VRK",
+         nullptr, nullptr},
+        {"a path without .vrk opens nothing", PclPlayMode::kCsvFile, "garbage.txt", nullptr,
+         nullptr},
+    };
+    ViewerMainwindow window;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        m_core->SetPlayMode(c.playMode);
+        m_answerer.messages.clear();
+        window.OpenFileByPath(m_root.filePath(QString::fromLatin1(c.file)));
+        if (c.title == nullptr) {
+            EXPECT_TRUE(m_answerer.messages.empty());
+        } else {
+            ASSERT_EQ(m_answerer.messages.size(), 1u);
+            EXPECT_EQ(m_answerer.messages[0].title, QString::fromLatin1(c.title));
+            EXPECT_EQ(m_answerer.messages[0].text, QString::fromLatin1(c.text));
+        }
+        EXPECT_EQ(m_core->GetPlayMode(), c.playMode);
+        QVariant folder;
+        EXPECT_EQ(m_builder.config->GetPath(QStringLiteral("open_vrk_file_path"), folder), -1);
+    }
+}
+
+TEST_F(ViewerMainwindowTest, BeforeUseNoticeFollowsTheStoredSwitch)
+{
+    struct Case {
+        const char* why;
+        QVariant stored;  // invalid: key absent
+        int answer;
+        bool tick;
+        int wantDialogs;
+        QVariant wantStored;
+    };
+    const Case cases[] = {
+        {"absent: shown, ticked and confirmed", QVariant(), QDialog::Accepted, true, 1,
+         QVariant(false)},
+        {"true: shown, confirmed without tick", QVariant(true), QDialog::Accepted, false, 1,
+         QVariant(true)},
+        {"true as read from the file", QVariant(QStringLiteral("true")), QDialog::Accepted, true, 1,
+         QVariant(false)},
+        {"false as read from the file: not shown", QVariant(QStringLiteral("false")),
+         QDialog::Accepted, true, 0, QVariant(QStringLiteral("false"))},
+        {"absent, closed without OK: nothing stored", QVariant(), QDialog::Rejected, true, 1,
+         QVariant()},
+    };
+    ViewerMainwindow window;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        // A fresh store for each case: keys are never removed from one.
+        m_builder.config.reset();
+        ViewerConfig config(m_root.filePath(QStringLiteral("case/bin")), QString());
+        if (c.stored.isValid()) {
+            config.SetProperty(QStringLiteral("before_use_notice_enable"), c.stored);
+        }
+        m_answerer.dialogs = 0;
+        m_answerer.answerDialog = [&](QDialog* dialog) {
+            auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("checkBox"));
+            EXPECT_NE(box, nullptr);
+            if (box != nullptr) {
+                box->setChecked(c.tick);
+            }
+            return c.answer;
+        };
+        window.ShowBeforeUseNotice();
+        EXPECT_EQ(m_answerer.dialogs, c.wantDialogs);
+        QVariant stored;
+        const int found = config.GetProperty(QStringLiteral("before_use_notice_enable"), stored);
+        EXPECT_EQ(found, c.wantStored.isValid() ? 1 : -1);
+        EXPECT_EQ(stored, c.wantStored);
+    }
+}
+
+TEST_F(ViewerMainwindowTest, ClosingWritesTheSettingsFile)
+{
+    {
+        ViewerMainwindow window;
+        window.show();
+        m_answerer.answerDialog = [](QDialog* dialog) {
+            dialog->findChild<QCheckBox*>(QStringLiteral("checkBox"))->setChecked(true);
+            return int(QDialog::Accepted);
+        };
+        window.ShowBeforeUseNotice();
+        EXPECT_FALSE(QFile::exists(ConfigPath()));
+        EXPECT_TRUE(window.close());
+    }
+    ASSERT_TRUE(QFile::exists(ConfigPath()));
+    QSettings file(ConfigPath(), QSettings::IniFormat);
+    EXPECT_EQ(file.value(QStringLiteral("Property/before_use_notice_enable")).toString(),
+              QStringLiteral("false"));
+    // The nine sensor-id colours, defaults while the settings held none.
+    file.beginGroup(QStringLiteral("lidar_id_color"));
+    EXPECT_EQ(file.childKeys().size(), 9);
+    EXPECT_EQ(file.value(QStringLiteral("priority_0")).toString(), QStringLiteral("#ff0000"));
+    EXPECT_EQ(file.value(QStringLiteral("priority_8")).toString(), QStringLiteral("#4a86e8"));
+}
+
+}  // namespace
+
+#include "ViewerMainwindow_test.moc"
