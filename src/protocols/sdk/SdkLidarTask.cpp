@@ -478,8 +478,8 @@ void SdkLidarTask::HeartTimerTimeoutHandle()
         m_heartbeatAcked = false;
     } else if (m_missedHeartbeats >= kMaxMissedHeartbeats) {
         StopHeartbeat();
-        emit MsgCmdAck(kGeneral, Id(SdkGeneralCommandId::Heartbeat), QByteArray(), -1);
         m_pclThread->SetProcessing(false);
+        emit MsgCmdAck(kGeneral, Id(SdkGeneralCommandId::Heartbeat), QByteArray(), -1);
     } else {
         SendHeartbeat();
         ++m_missedHeartbeats;

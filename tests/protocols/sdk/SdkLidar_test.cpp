@@ -302,9 +302,11 @@ TEST_F(SdkLidarTest, MutedHeartbeatAcksReportTheLossOnceAndStopPointStorage)
     const SdkPointCounters atLoss = link.PointCounters();
     ASSERT_TRUE(
         linktest::WaitUntil([&] { return link.PointCounters().rejected > atLoss.rejected + 20; }));
+    const SdkPointCounters stopped = link.PointCounters();
     Settle(1000);
     EXPECT_EQ(Count(0, 3, -1), 1);
-    EXPECT_EQ(link.PointCounters().stored, atLoss.stored);
+    EXPECT_EQ(link.PointCounters().stored, stopped.stored);
+    EXPECT_GT(link.PointCounters().rejected, stopped.rejected) << "the stream goes on";
 }
 
 TEST_F(SdkLidarTest, ReadPointDataReturnsExactlyTheStreamedPackets)
