@@ -226,8 +226,10 @@ TEST_F(SdkLidarTest, StopSamplingIsDoneOnceSentEvenWithoutReply)
 
     EXPECT_EQ(link.SetSampling(false, true), 1);
     EXPECT_EQ(link.SetSampling(false, false), 1);
-    ASSERT_TRUE(linktest::WaitUntil([&] { return Count(0, 4, 1) == 1; }));
+    // Neither record waits, so each stop also goes out as its note to the receivers.
+    ASSERT_TRUE(linktest::WaitUntil([&] { return Count(0, 4, 1) >= 2; }));
     Settle(800);
+    EXPECT_EQ(Count(0, 4, 1), 2);
     EXPECT_EQ(Count(0, 4, -1), 0);
     EXPECT_EQ(device->CommandCount(0, 0, 0x04), 2);
 }
