@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "devices/device_records.h"
+#include "devices/IdleDisposal.h"
 #include "devices/device_state.h"
 
 // One connected device, a sensor or a hub, for as long as the operator keeps it connected.
@@ -63,22 +64,10 @@ public:
 
     // Deletes the device now, or, while one of its operations waits in a local event loop,
     // once the last of them has returned. The caller must not use it afterwards.
-    void DisposeWhenIdle();
-    bool IsBusy() const { return m_busyDepth > 0; }
+    void DisposeWhenIdle() { m_disposal.Dispose(); }
+    bool IsBusy() const { return m_disposal.IsBusy(); }
 
 protected:
-    // Marks an operation that waits in a local event loop, for as long as it lives.
-    class BusyScope {
-    public:
-        explicit BusyScope(DeviceBase* device);
-        ~BusyScope();
-        BusyScope(const BusyScope&) = delete;
-        BusyScope& operator=(const BusyScope&) = delete;
-
-    private:
-        DeviceBase* m_device;
-    };
-
     DeviceBase(const QString& code, const QString& codeText, int32_t kind, int32_t type);
 
     // The priority rule; returns whether the change took place.
@@ -104,7 +93,6 @@ protected:
     int32_t m_type = 0;
     DeviceStatePriorities m_statePriorities{};
 
-private:
-    int m_busyDepth = 0;
-    bool m_disposeWhenIdle = false;
+    // Held by every operation that waits in a local event loop.
+    IdleDisposal m_disposal{this};
 };

@@ -2,10 +2,16 @@
 
 LidarProxy::LidarProxy(const QString& code, QObject* parent) : QObject(parent), m_code(code) {}
 
+LidarProxy::LidarProxy(const QString& code, int32_t type, int32_t behindHub, QObject* parent)
+    : QObject(parent), m_code(code), m_type(type), m_behindHub(behindHub)
+{
+}
+
 LidarProxy::~LidarProxy() = default;
 
 void LidarProxy::RegisterRawDataBuffer(uint8_t* buffer, int32_t capacity, int32_t* countTarget)
 {
+    QMutexLocker lock(&m_pullMutex);
     m_rawData = buffer;
     m_rawCapacity = buffer != nullptr && capacity > 0 ? capacity : 0;
     m_rawCount = countTarget;
@@ -17,4 +23,10 @@ int32_t LidarProxy::StoreRawDataCount(int32_t count)
         *m_rawCount = count;
     }
     return count;
+}
+
+void LidarProxy::Detach()
+{
+    QMutexLocker lock(&m_pullMutex);
+    m_detached = true;
 }

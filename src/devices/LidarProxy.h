@@ -1,28 +1,66 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
 #include "core/ExtrinsicPose.h"
+#include "devices/IdleDisposal.h"
+#include "devices/device_records.h"
 
 // The uniform handle of one sensor, connected directly or behind a hub. GUI thread, except
 // MsgUpdateRawDataHandle, which runs in the point worker's thread through the worker's direct
 // connection and touches only the registered slot and the stack's buffer it reads from.
+// Created and deleted only by LidarProxyManager.
 class LidarProxy : public QObject {
     Q_OBJECT
 public:
+    static constexpr int32_t kDirect = 0;
+    static constexpr int32_t kBehindHub = 1;
+
     explicit LidarProxy(const QString& code, QObject* parent = nullptr);
+    LidarProxy(const QString& code, int32_t type, int32_t behindHub, QObject* parent = nullptr);
     ~LidarProxy() override;
 
     const QString& GetCode() const { return m_code; }
-    // The pose as last refreshed; written and read in the GUI thread.
+    int32_t GetType() const { return m_type; }
+    // kDirect or kBehindHub.
+    int32_t GetBehindHub() const { return m_behindHub; }
+    // The code of the hub the sensor stands behind; empty for a directly connected one.
+    virtual QString GetHubCode() const { return QString(); }
+    // The pose as last refreshed; written in the GUI thread, read by the point workers.
     const ExtrinsicPose& GetExtrinsicPose() const { return m_pose; }
+    bool IsDisplayEnabled() const { return m_displayEnabled; }
+    void SetDisplayEnabled(bool on) { m_displayEnabled = on; }
+    // False until the first pose refresh; the sensor-model view waits for it.
+    bool IsExtrinsicKnown() const { return m_extrinsicKnown; }
 
     // A point worker registers where each pull lands: buffer of capacity bytes, and where the
     // byte count (or -1) goes. The worker owns both and keeps them while it can pull.
     void RegisterRawDataBuffer(uint8_t* buffer, int32_t capacity, int32_t* countTarget);
+
+    virtual void RefreshExtrinsic() = 0;
+    virtual int SetIpConfig(const IpConfig& config) = 0;
+    virtual int Reboot() = 0;
+    virtual int SetCoordinateSystem(int system) = 0;
+    // 1 when the sensor answered, with its own result in result; -1 otherwise.
+    virtual int SetWorkMode(int mode, int& result) = 0;
+    virtual int SetReturnMode(int mode) = 0;
+    virtual int SetFan(bool on) = 0;
+    virtual int SetRainFogSuppression(bool on) = 0;
+    virtual int SetImuRate(int rate) = 0;
+    virtual int SetHighSensitivity(int value) = 0;
+    virtual int SetScanPattern(int value) = 0;
+    virtual LidarInfo GetInfo() = 0;
+
+    // Cuts the proxy off from its sensor before the sensor's link may go: waits for a pull
+    // that is running, and every later pull gives -1 without touching the link.
+    void Detach();
+    // Deletes the proxy now, or once an operation that waits for its sensor has returned.
+    void DisposeWhenIdle() { m_disposal.Dispose(); }
 
 public slots:
     // Copies every byte the sensor's stream has buffered since the previous pull, in arrival
@@ -33,16 +71,39 @@ public slots:
 
 protected:
     void SetExtrinsicPose(const ExtrinsicPose& pose) { m_pose = pose; }
+    void SetExtrinsicKnown() { m_extrinsicKnown = true; }
 
     uint8_t* RawDataBuffer() const { return m_rawData; }
     int32_t RawDataCapacity() const { return m_rawCapacity; }
     // Stores count into the count target when one is registered; returns count.
     int32_t StoreRawDataCount(int32_t count);
 
+    // One pull under the pull lock: read(buffer, capacity) copies into the registered buffer
+    // and returns the byte count or -1; stored and returned as MsgUpdateRawDataHandle says.
+    template <typename Read>
+    int32_t PullRawData(Read read)
+    {
+        QMutexLocker lock(&m_pullMutex);
+        if (m_detached || m_rawData == nullptr) {
+            return StoreRawDataCount(-1);
+        }
+        return StoreRawDataCount(read(m_rawData, m_rawCapacity));
+    }
+
+    // Held by every operation that may wait for the sensor in a local event loop.
+    IdleDisposal m_disposal{this};
+
 private:
     QString m_code;
+    int32_t m_type = 0;
+    int32_t m_behindHub = kDirect;
     ExtrinsicPose m_pose;
+    // Guards the registered slot and m_detached against a pull in the worker's thread.
+    QMutex m_pullMutex;
     uint8_t* m_rawData = nullptr;   // not owned
     int32_t* m_rawCount = nullptr;  // not owned
     int32_t m_rawCapacity = 0;
+    bool m_detached = false;
+    std::atomic<bool> m_displayEnabled{true};
+    std::atomic<bool> m_extrinsicKnown{false};
 };
