@@ -5,6 +5,7 @@
 #include "core/StatusBarPrinter.h"
 #include "core/ViewerConfig.h"
 #include "files/FileConverterManager.h"
+#include "devices/NetworkAdapterInfoManager.h"
 #include "files/PclSaver.h"
 #include "files/PointLoader.h"
 #include "files/TuvPlayer.h"
@@ -34,6 +35,11 @@ StatusBarPrinter* ViewerCoreBuilderImpl::MakeStatusBarPrinter()
 PclSaver* ViewerCoreBuilderImpl::MakePclSaver()
 {
     return new PclSaver();
+}
+
+NetworkAdapterInfoManager* ViewerCoreBuilderImpl::MakeNetworkAdapterInfoManager()
+{
+    return new NetworkAdapterInfoManager();
 }
 
 TuvPlayer* ViewerCoreBuilderImpl::MakeTuvPlayer()

@@ -16,6 +16,7 @@ public:
     ViewerConfig* MakeViewerConfig() override;
     StatusBarPrinter* MakeStatusBarPrinter() override;
     PclSaver* MakePclSaver() override;
+    NetworkAdapterInfoManager* MakeNetworkAdapterInfoManager() override;
     TuvPlayer* MakeTuvPlayer() override;
     UpdateFirmwareModule* MakeUpdateFirmwareModule() override;
     PointLoader* MakePointLoader() override;

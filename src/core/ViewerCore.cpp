@@ -25,6 +25,7 @@ ViewerCore::ViewerCore(ViewerCoreBuilder* builder) : QObject(nullptr)
     m_viewerConfig = builder->MakeViewerConfig();
     m_statusBarPrinter = builder->MakeStatusBarPrinter();
     m_pclSaver = builder->MakePclSaver();
+    m_networkAdapterInfoManager = builder->MakeNetworkAdapterInfoManager();
     m_tuvPlayer = builder->MakeTuvPlayer();
     m_updateFirmwareModule = builder->MakeUpdateFirmwareModule();
     m_pointLoader = builder->MakePointLoader();

@@ -5,6 +5,7 @@
 #include <QString>
 
 class LidarObjManager;
+class NetworkAdapterInfoManager;
 class PclSaver;
 class PointLoader;
 class StatusBarPrinter;
@@ -52,6 +53,10 @@ public:
     ViewerConfig* GetViewerConfig() const { return m_viewerConfig; }
     StatusBarPrinter* GetStatusBarPrinter() const { return m_statusBarPrinter; }
     PclSaver* GetPclSaver() const { return m_pclSaver; }
+    NetworkAdapterInfoManager* GetNetworkAdapterInfoManager() const
+    {
+        return m_networkAdapterInfoManager;
+    }
     TuvPlayer* GetTuvPlayer() const { return m_tuvPlayer; }
     UpdateFirmwareModule* GetUpdateFirmwareModule() const { return m_updateFirmwareModule; }
     PointLoader* GetPointLoader() const { return m_pointLoader; }
@@ -73,6 +78,7 @@ private:
     TuvPlayer* m_tuvPlayer = nullptr;
     StatusBarPrinter* m_statusBarPrinter = nullptr;
     PclSaver* m_pclSaver = nullptr;
+    NetworkAdapterInfoManager* m_networkAdapterInfoManager = nullptr;
     PointLoader* m_pointLoader = nullptr;
     WebServiceManager* m_webServiceManager = nullptr;
     ViewerIniter* m_viewerIniter = nullptr;

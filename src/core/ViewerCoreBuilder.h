@@ -1,6 +1,7 @@
 #pragma once
 
 class LidarObjManager;
+class NetworkAdapterInfoManager;
 class PclSaver;
 class PointLoader;
 class QObject;
@@ -25,6 +26,7 @@ public:
     virtual ViewerConfig* MakeViewerConfig() { return nullptr; }
     virtual StatusBarPrinter* MakeStatusBarPrinter() { return nullptr; }
     virtual PclSaver* MakePclSaver() { return nullptr; }
+    virtual NetworkAdapterInfoManager* MakeNetworkAdapterInfoManager() { return nullptr; }
     virtual TuvPlayer* MakeTuvPlayer() { return nullptr; }
     virtual UpdateFirmwareModule* MakeUpdateFirmwareModule() { return nullptr; }
     virtual PointLoader* MakePointLoader() { return nullptr; }

@@ -7,6 +7,7 @@
 
 #include "devices/device_records.h"
 #include "devices/IdleDisposal.h"
+#include "devices/device_types.h"
 #include "devices/device_state.h"
 
 // One connected device, a sensor or a hub, for as long as the operator keeps it connected.
@@ -19,11 +20,6 @@ class DeviceBase : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int32_t kKindSensor = 1;
-    static constexpr int32_t kKindHub = 2;
-    static constexpr int32_t kLinkSdk = 0;
-    static constexpr int32_t kLinkV1 = 1;
-
     ~DeviceBase() override;
 
     // Addresses are numbers with the first octet of the dotted form in the most significant

@@ -1,7 +1,9 @@
 #include "DeviceDovra.h"
 
+#include "devices/device_types.h"
+
 DeviceDovra::DeviceDovra(const QString& code, const QString& codeText)
-    : DeviceLidar(code, codeText, 7)
+    : DeviceLidar(code, codeText, DeviceType::kGorva)
 {
 }
 
@@ -10,5 +12,6 @@ DeviceDovra::~DeviceDovra() = default;
 void DeviceDovra::QueryDeviceInfo()
 {
     DeviceLidar::QueryDeviceInfo();
-    QueryConfigParams({static_cast<uint16_t>(SdkConfigKey::ScanPattern), static_cast<uint16_t>(SdkConfigKey::HighSensitivity)});
+    QueryConfigParams({static_cast<uint16_t>(SdkConfigKey::ScanPattern),
+                       static_cast<uint16_t>(SdkConfigKey::HighSensitivity)});
 }

@@ -1,7 +1,9 @@
 #include "DeviceElmet.h"
 
+#include "devices/device_types.h"
+
 DeviceElmet::DeviceElmet(const QString& code, const QString& codeText)
-    : DeviceLidar(code, codeText, 3)
+    : DeviceLidar(code, codeText, DeviceType::kElmet)
 {
 }
 

@@ -1,7 +1,9 @@
 #include "DeviceFasta.h"
 
+#include "devices/device_types.h"
+
 DeviceFasta::DeviceFasta(const QString& code, const QString& codeText)
-    : DeviceLidar(code, codeText, 2)
+    : DeviceLidar(code, codeText, DeviceType::kFasta)
 {
 }
 

@@ -22,7 +22,7 @@ QString DottedAddress(uint32_t address)
 }  // namespace
 
 DeviceLidar::DeviceLidar(const QString& code, const QString& codeText, int32_t type)
-    : DeviceBase(code, codeText, kKindSensor, type)
+    : DeviceBase(code, codeText, DeviceKind::kSensor, type)
 {
     m_sdkLidar = new SdkLidar();
     m_lidarApi = new LidarAPI();
@@ -44,7 +44,7 @@ DeviceLidar::~DeviceLidar()
 int DeviceLidar::Connect(uint32_t hostAddress, uint16_t& hostPort, uint32_t deviceAddress,
                          uint16_t devicePort, int32_t protocol)
 {
-    if (protocol == kLinkSdk) {
+    if (protocol == DeviceProtocol::kSdk) {
         if (m_handler->Handshake(deviceAddress, devicePort, hostAddress, hostPort) < 0) {
             return -1;
         }
@@ -52,7 +52,7 @@ int DeviceLidar::Connect(uint32_t hostAddress, uint16_t& hostPort, uint32_t devi
         m_hostPort = m_sdkLidar->GetHostCommandPort();
         m_ipAddress = deviceAddress;
         m_devicePort = devicePort;
-        m_linkProtocol = kLinkSdk;
+        m_linkProtocol = DeviceProtocol::kSdk;
         m_connected = true;
         if (ChangeStateGuarded(DeviceState::kNormal)) {
             emit MsgLidarStateUpdate();
@@ -83,7 +83,7 @@ int DeviceLidar::Connect(uint32_t hostAddress, uint16_t& hostPort, uint32_t devi
 
 int DeviceLidar::Disconnect()
 {
-    if (m_linkProtocol != kLinkSdk) {
+    if (m_linkProtocol != DeviceProtocol::kSdk) {
         m_lidarApi->Disconnect();
     } else {
         m_handler->Disconnect();
@@ -141,14 +141,14 @@ void DeviceLidar::SetUpgrading(bool on)
     if (m_state == DeviceState::kHeartbeatLost) {
         return;
     }
-    SetStateUnguarded(m_linkProtocol == kLinkV1 ? DeviceState::kFirmwareException
-                                                : DeviceState::kNormal);
+    SetStateUnguarded(m_linkProtocol == DeviceProtocol::kV1 ? DeviceState::kFirmwareException
+                                                            : DeviceState::kNormal);
     emit MsgLidarStateUpdate();
 }
 
 void DeviceLidar::QueryDeviceInfo()
 {
-    if (m_linkProtocol != kLinkSdk) {
+    if (m_linkProtocol != DeviceProtocol::kSdk) {
         return;
     }
     m_handler->QueryFirmwareType();
@@ -162,7 +162,7 @@ void DeviceLidar::QueryDeviceInfo()
 
 void DeviceLidar::QueryConfigParams(const QVector<uint16_t>& keys)
 {
-    if (m_linkProtocol != kLinkSdk) {
+    if (m_linkProtocol != DeviceProtocol::kSdk) {
         return;
     }
     QVector<KeyValueParam> params;

@@ -11,22 +11,15 @@
 #include "devices/DeviceProber.h"
 #include "devices/LidarProxyManager.h"
 #include "devices/NetworkAdapterInfoManager.h"
+#include "devices/adapter_address.h"
 #include "devices/add_device_checks.h"
+#include "devices/device_types.h"
 
 namespace {
 
-constexpr int32_t kTypeFasta = 2;
-constexpr int32_t kTypeElmet = 3;
-constexpr int32_t kTypeDovra = 7;
-
-QString RecordCode(const DiscoveredDevice& record)
-{
-    return QString::fromLatin1(record.code, static_cast<int>(qstrnlen(record.code, 16)));
-}
-
 DeviceEndpoint Endpoint(const DiscoveredDevice& record)
 {
-    return DeviceEndpoint{RecordCode(record), record.ip, record.port};
+    return DeviceEndpoint{BroadcastCodeText(record), record.ip, record.port};
 }
 
 // The selected adapter's address and mask; none when no adapter is selected or its address
@@ -57,7 +50,12 @@ void SetPlayMode(int mode)
 
 }  // namespace
 
-DeviceManager::DeviceManager() : m_prober(new DeviceProber()) {}
+DeviceManager::DeviceManager(int probePublishIntervalMs)
+{
+    ViewerCore* core = ViewerCore::GetInstance();
+    m_prober = new DeviceProber(core != nullptr ? core->GetNetworkAdapterInfoManager() : nullptr,
+                                probePublishIntervalMs);
+}
 
 DeviceManager::~DeviceManager()
 {
@@ -66,16 +64,16 @@ DeviceManager::~DeviceManager()
 
 DeviceBase* DeviceManager::CreateDevice(const QString& code, const DiscoveredDevice& record)
 {
-    const QString codeText = RecordCode(record);
-    if (record.kind != DeviceBase::kKindSensor) {
+    const QString codeText = BroadcastCodeText(record);
+    if (record.kind != DeviceKind::kSensor) {
         return nullptr;
     }
     switch (record.type) {
-        case kTypeFasta:
+        case DeviceType::kFasta:
             return new DeviceFasta(code, codeText);
-        case kTypeElmet:
+        case DeviceType::kElmet:
             return new DeviceElmet(code, codeText);
-        case kTypeDovra:
+        case DeviceType::kGorva:
             return new DeviceDovra(code, codeText);
         default:
             return new DeviceLidar(code, codeText, record.type);
@@ -115,8 +113,8 @@ int DeviceManager::AddDevice(const QString& code, int& error)
         return -1;
     }
     uint16_t hostPort = 0;
-    if (device->Connect(facts.adapter->address, hostPort, record.ip, record.port,
-                        record.protocol) < 0) {
+    if (device->Connect(facts.adapter->address, hostPort, record.ip, record.port, record.protocol) <
+        0) {
         delete device;
         error = DeviceManagerError::kLinkFailed;
         return -1;
@@ -125,7 +123,7 @@ int DeviceManager::AddDevice(const QString& code, int& error)
         connect(lidar, &DeviceLidar::MsgExtrinsicParamChanged, this,
                 &DeviceManager::MsgLidarExtrinsicChanged);
     }
-    if (device->GetKind() == DeviceBase::kKindHub) {
+    if (device->GetKind() == DeviceKind::kHub) {
         ++m_hubCount;
     } else {
         ++m_lidarCount;
@@ -159,7 +157,7 @@ int DeviceManager::RemoveDevice(const QString& code, int& error)
         return 1;
     }
     const int32_t kind = device->GetKind();
-    if (kind != DeviceBase::kKindSensor && kind != DeviceBase::kKindHub) {
+    if (kind != DeviceKind::kSensor && kind != DeviceKind::kHub) {
         error = DeviceManagerError::kUnknownKind;
         return -1;
     }
@@ -171,7 +169,7 @@ int DeviceManager::RemoveDevice(const QString& code, int& error)
         error = DeviceManagerError::kLinkFailed;
         return -3;
     }
-    if (kind == DeviceBase::kKindSensor) {
+    if (kind == DeviceKind::kSensor) {
         --m_lidarCount;
     } else {
         --m_hubCount;

@@ -25,7 +25,8 @@ class DeviceManager : public QObject {
     Q_OBJECT
 
 public:
-    DeviceManager();
+    // probePublishIntervalMs is discovery's publication period, shortened by tests only.
+    explicit DeviceManager(int probePublishIntervalMs = 1500);
     // Deletes the discovery; devices still connected are left as they are.
     ~DeviceManager() override;
 

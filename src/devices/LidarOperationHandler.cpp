@@ -29,8 +29,8 @@ LidarOperationHandler::LidarOperationHandler(SdkLidar* sdkLidar, DeviceBase* own
         connect(m_sdkLidar, &SdkLidar::MsgCmdAck, this, &LidarOperationHandler::MsgSdkAckHandle,
                 Qt::DirectConnection);
     }
-    connect(this, &LidarOperationHandler::MsgApiAck, this,
-            &LidarOperationHandler::MsgApiAckHandle, Qt::DirectConnection);
+    connect(this, &LidarOperationHandler::MsgApiAck, this, &LidarOperationHandler::MsgApiAckHandle,
+            Qt::DirectConnection);
 }
 
 LidarOperationHandler::~LidarOperationHandler() = default;
@@ -41,8 +41,7 @@ DeviceLidar* LidarOperationHandler::Owner() const
 }
 
 template <typename Send>
-bool LidarOperationHandler::SendAndWait(uint8_t cmdSet, uint8_t cmdId, Send send,
-                                        QByteArray* data)
+bool LidarOperationHandler::SendAndWait(uint8_t cmdSet, uint8_t cmdId, Send send, QByteArray* data)
 {
     DeviceLidar* owner = Owner();
     if (owner == nullptr || m_sdkLidar == nullptr) {
@@ -110,7 +109,7 @@ int LidarOperationHandler::Handshake(uint32_t deviceAddress, uint16_t devicePort
         return -1;
     }
     return m_sdkLidar->Handshake(deviceAddress, devicePort, hostAddress, hostPort, true) > 0 ? 1
-                                                                                           : -1;
+                                                                                             : -1;
 }
 
 int LidarOperationHandler::Disconnect()
@@ -136,8 +135,7 @@ int LidarOperationHandler::SetWorkMode(int mode, int& returnCode)
 
 int LidarOperationHandler::SetReturnMode(int mode)
 {
-    return m_sdkLidar != nullptr ? m_sdkLidar->SetReturnMode(static_cast<uint8_t>(mode), true)
-                                 : -1;
+    return m_sdkLidar != nullptr ? m_sdkLidar->SetReturnMode(static_cast<uint8_t>(mode), true) : -1;
 }
 
 int LidarOperationHandler::SetFan(bool on)
@@ -209,26 +207,24 @@ int LidarOperationHandler::ReadExtrinsics(float& roll, float& pitch, float& yaw,
     return 1;
 }
 
-int LidarOperationHandler::WriteExtrinsics(float roll, float pitch, float yaw, int32_t x,
-                                           int32_t y, int32_t z)
+int LidarOperationHandler::WriteExtrinsics(float roll, float pitch, float yaw, int32_t x, int32_t y,
+                                           int32_t z)
 {
-    const bool ok = SendAndWait(static_cast<uint8_t>(SdkCommandSet::Lidar),
-                                static_cast<uint8_t>(SdkLidarCommandId::SetExtrinsics),
-                                [&](int& seq) {
-                                    return m_sdkLidar->SetExtrinsics(roll, pitch, yaw, x, y, z,
-                                                                     false, &seq);
-                                });
+    const bool ok =
+        SendAndWait(static_cast<uint8_t>(SdkCommandSet::Lidar),
+                    static_cast<uint8_t>(SdkLidarCommandId::SetExtrinsics), [&](int& seq) {
+                        return m_sdkLidar->SetExtrinsics(roll, pitch, yaw, x, y, z, false, &seq);
+                    });
     return ok ? 1 : -1;
 }
 
 int LidarOperationHandler::SetCoordinateSystem(int system)
 {
-    const bool ok = SendAndWait(static_cast<uint8_t>(SdkCommandSet::General),
-                                static_cast<uint8_t>(SdkGeneralCommandId::CoordinateSystem),
-                                [&](int& seq) {
-                                    return m_sdkLidar->SetCoordinateSystem(
-                                        static_cast<uint8_t>(system), false, &seq);
-                                });
+    const bool ok = SendAndWait(
+        static_cast<uint8_t>(SdkCommandSet::General),
+        static_cast<uint8_t>(SdkGeneralCommandId::CoordinateSystem), [&](int& seq) {
+            return m_sdkLidar->SetCoordinateSystem(static_cast<uint8_t>(system), false, &seq);
+        });
     DeviceLidar* owner = Owner();
     if (!ok || owner == nullptr) {
         return -1;
@@ -271,12 +267,11 @@ int LidarOperationHandler::SetSampling(int start)
         }
         return 1;
     }
-    const bool ok = SendAndWait(static_cast<uint8_t>(SdkCommandSet::General),
-                                static_cast<uint8_t>(SdkGeneralCommandId::Sampling),
-                                [&](int& seq) {
-                                    return m_sdkLidar->SetSampling(static_cast<uint8_t>(start),
-                                                                   false, &seq);
-                                });
+    const bool ok =
+        SendAndWait(static_cast<uint8_t>(SdkCommandSet::General),
+                    static_cast<uint8_t>(SdkGeneralCommandId::Sampling), [&](int& seq) {
+                        return m_sdkLidar->SetSampling(static_cast<uint8_t>(start), false, &seq);
+                    });
     DeviceLidar* owner = Owner();
     if (!ok || owner == nullptr) {
         return -1;
@@ -344,8 +339,7 @@ void LidarOperationHandler::MsgSdkAckHandle(uchar cmd_set, uchar cmd_id, unsigne
     HandleSdkAck(cmd_set, cmd_id, data_buf, data_len);
 }
 
-void LidarOperationHandler::MsgApiAckHandle(int type, int status, unsigned char* buf,
-                                            int data_len)
+void LidarOperationHandler::MsgApiAckHandle(int type, int status, unsigned char* buf, int data_len)
 {
     Q_UNUSED(status);
     Q_UNUSED(buf);
@@ -374,9 +368,8 @@ void LidarOperationHandler::HandleSdkAck(uint8_t cmdSet, uint8_t cmdId, const ui
     }
 }
 
-void LidarOperationHandler::HandleGeneralAck(uint8_t cmdId, uint8_t retCode,
-                                             const uint8_t* payload, int length,
-                                             const uint8_t* data, int size, int seq)
+void LidarOperationHandler::HandleGeneralAck(uint8_t cmdId, uint8_t retCode, const uint8_t* payload,
+                                             int length, const uint8_t* data, int size, int seq)
 {
     const uint8_t set = static_cast<uint8_t>(SdkCommandSet::General);
     const bool ok = retCode == kSdkReturnSuccess;
@@ -430,8 +423,8 @@ void LidarOperationHandler::HandleGeneralAck(uint8_t cmdId, uint8_t retCode,
             break;
         case SdkGeneralCommandId::ExceptionStatus: {
             // A pushed message without a return code: the whole payload is the record.
-            const auto status = ReadLidarExceptionStatus(
-                payload, length > 0 ? static_cast<size_t>(length) : 0);
+            const auto status =
+                ReadLidarExceptionStatus(payload, length > 0 ? static_cast<size_t>(length) : 0);
             if (!status) {
                 break;
             }
@@ -556,9 +549,8 @@ void LidarOperationHandler::ApplyFirmwareType(const uint8_t* data, int size)
         return;
     }
     owner->m_firmwareInfo = info.pairs;
-    owner->SetStateUnguarded(info.wellFormed && info.application
-                                 ? DeviceState::kNormal
-                                 : DeviceState::kFirmwareException);
+    owner->SetStateUnguarded(info.wellFormed && info.application ? DeviceState::kNormal
+                                                                 : DeviceState::kFirmwareException);
 }
 
 void LidarOperationHandler::ApplyIpInfo(const uint8_t* data, int size)

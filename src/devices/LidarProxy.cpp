@@ -30,3 +30,53 @@ void LidarProxy::Detach()
     QMutexLocker lock(&m_pullMutex);
     m_detached = true;
 }
+
+int LidarProxy::SetIpConfig(const IpConfig&)
+{
+    return -1;
+}
+
+int LidarProxy::Reboot()
+{
+    return -1;
+}
+
+int LidarProxy::SetCoordinateSystem(int)
+{
+    return -1;
+}
+
+int LidarProxy::SetWorkMode(int, int&)
+{
+    return -1;
+}
+
+int LidarProxy::SetReturnMode(int)
+{
+    return -1;
+}
+
+int LidarProxy::SetFan(bool)
+{
+    return -1;
+}
+
+int LidarProxy::SetRainFogSuppression(bool)
+{
+    return -1;
+}
+
+int LidarProxy::SetImuRate(int)
+{
+    return -1;
+}
+
+int LidarProxy::SetHighSensitivity(int)
+{
+    return -1;
+}
+
+int LidarProxy::SetScanPattern(int)
+{
+    return -1;
+}

@@ -42,19 +42,21 @@ public:
     // byte count (or -1) goes. The worker owns both and keeps them while it can pull.
     void RegisterRawDataBuffer(uint8_t* buffer, int32_t capacity, int32_t* countTarget);
 
-    virtual void RefreshExtrinsic() = 0;
-    virtual int SetIpConfig(const IpConfig& config) = 0;
-    virtual int Reboot() = 0;
-    virtual int SetCoordinateSystem(int system) = 0;
+    // The sensor's own operations; a proxy that cannot reach a sensor (the base itself) fails
+    // each with -1 and reports an empty LidarInfo.
+    virtual void RefreshExtrinsic() { SetExtrinsicKnown(); }
+    virtual int SetIpConfig(const IpConfig& config);
+    virtual int Reboot();
+    virtual int SetCoordinateSystem(int system);
     // 1 when the sensor answered, with its own result in result; -1 otherwise.
-    virtual int SetWorkMode(int mode, int& result) = 0;
-    virtual int SetReturnMode(int mode) = 0;
-    virtual int SetFan(bool on) = 0;
-    virtual int SetRainFogSuppression(bool on) = 0;
-    virtual int SetImuRate(int rate) = 0;
-    virtual int SetHighSensitivity(int value) = 0;
-    virtual int SetScanPattern(int value) = 0;
-    virtual LidarInfo GetInfo() = 0;
+    virtual int SetWorkMode(int mode, int& result);
+    virtual int SetReturnMode(int mode);
+    virtual int SetFan(bool on);
+    virtual int SetRainFogSuppression(bool on);
+    virtual int SetImuRate(int rate);
+    virtual int SetHighSensitivity(int value);
+    virtual int SetScanPattern(int value);
+    virtual LidarInfo GetInfo() { return LidarInfo(); }
 
     // Cuts the proxy off from its sensor before the sensor's link may go: waits for a pull
     // that is running, and every later pull gives -1 without touching the link.

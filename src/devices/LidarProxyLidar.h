@@ -37,6 +37,6 @@ private:
     LidarProxyLidar(const QString& code, DeviceLidar* lidar);
     int WriteOneConfigParam(uint16_t key, int value);
 
-    DeviceLidar* m_lidar = nullptr;   // not owned
+    DeviceLidar* m_lidar = nullptr;  // not owned
     SdkLidar* m_sdkLidar = nullptr;  // not owned; the sensor's
 };

@@ -13,8 +13,7 @@ LidarProxyManager* g_instance = nullptr;
 
 }  // namespace
 
-LidarProxyManager::LidarProxyManager(DeviceManager* deviceManager)
-    : m_deviceManager(deviceManager)
+LidarProxyManager::LidarProxyManager(DeviceManager* deviceManager) : m_deviceManager(deviceManager)
 {
     if (g_instance != nullptr) {
         return;
@@ -64,7 +63,7 @@ void LidarProxyManager::Rebuild()
         m_deviceManager->GetDeviceCodes(codes);
         for (const QString& code : qAsConst(codes)) {
             const DeviceBase* device = m_deviceManager->GetDevice(code);
-            if (device != nullptr && device->GetKind() == DeviceBase::kKindSensor) {
+            if (device != nullptr && device->GetKind() == DeviceKind::kSensor) {
                 sensors.append(code);
             }
         }

@@ -30,6 +30,8 @@ TEST(ViewerCoreBuilderImpl, TheCoreReachesEveryManagerAndTheConverterTool)
 
     EXPECT_EQ(core->GetViewerConfig(), ViewerConfig::GetInstance());
     EXPECT_NE(core->GetStatusBarPrinter(), nullptr);
+    EXPECT_NE(core->GetPclSaver(), nullptr);
+    EXPECT_NE(core->GetNetworkAdapterInfoManager(), nullptr);
     EXPECT_EQ(core->GetTuvPlayer(), TuvPlayer::GetInstance());
     EXPECT_NE(core->GetUpdateFirmwareModule(), nullptr);
     EXPECT_EQ(core->GetPointLoader(), PointLoader::GetInstance());

@@ -20,6 +20,10 @@ public:
     ViewerConfig* MakeViewerConfig() override { return Record("ViewerConfig"); }
     StatusBarPrinter* MakeStatusBarPrinter() override { return Record("StatusBarPrinter"); }
     PclSaver* MakePclSaver() override { return Record("PclSaver"); }
+    NetworkAdapterInfoManager* MakeNetworkAdapterInfoManager() override
+    {
+        return Record("NetworkAdapterInfoManager");
+    }
     TuvPlayer* MakeTuvPlayer() override { return Record("TuvPlayer"); }
     UpdateFirmwareModule* MakeUpdateFirmwareModule() override
     {
@@ -50,10 +54,17 @@ TEST(ViewerCore, FirstCoreBuildsEveryManagerOnceInOrder)
 {
     RecordingBuilder builder;
     ViewerCore core(&builder);
-    const std::vector<std::string> order = {
-        "ViewerConfig",         "StatusBarPrinter", "PclSaver",        "TuvPlayer",
-        "UpdateFirmwareModule", "PointLoader",      "LidarObjManager", "FileConverterManager",
-        "WebServiceManager",    "ViewerIniter"};
+    const std::vector<std::string> order = {"ViewerConfig",
+                                            "StatusBarPrinter",
+                                            "PclSaver",
+                                            "NetworkAdapterInfoManager",
+                                            "TuvPlayer",
+                                            "UpdateFirmwareModule",
+                                            "PointLoader",
+                                            "LidarObjManager",
+                                            "FileConverterManager",
+                                            "WebServiceManager",
+                                            "ViewerIniter"};
     EXPECT_EQ(builder.calls, order);
     EXPECT_EQ(core.GetPlayMode(), PclPlayMode::kNothing);
 
