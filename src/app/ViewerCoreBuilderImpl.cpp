@@ -4,8 +4,11 @@
 #include "app/protocol_secrets.h"
 #include "core/StatusBarPrinter.h"
 #include "core/ViewerConfig.h"
-#include "files/FileConverterManager.h"
+#include "core/ViewerCore.h"
+#include "devices/DeviceManager.h"
+#include "devices/LidarProxyManager.h"
 #include "devices/NetworkAdapterInfoManager.h"
+#include "files/FileConverterManager.h"
 #include "files/PclSaver.h"
 #include "files/PointLoader.h"
 #include "files/TuvPlayer.h"
@@ -47,9 +50,26 @@ TuvPlayer* ViewerCoreBuilderImpl::MakeTuvPlayer()
     return new TuvPlayer();
 }
 
+DeviceManager* ViewerCoreBuilderImpl::MakeDeviceManager()
+{
+    return new DeviceManager();
+}
+
+LidarProxyManager* ViewerCoreBuilderImpl::MakeLidarProxyManager(DeviceManager* deviceManager)
+{
+    return new LidarProxyManager(deviceManager);
+}
+
 UpdateFirmwareModule* ViewerCoreBuilderImpl::MakeUpdateFirmwareModule()
 {
-    return new UpdateFirmwareModule();
+    auto* module = new UpdateFirmwareModule();
+    // The device manager sits below the upgrade module and asks it through a signal.
+    ViewerCore* core = ViewerCore::GetInstance();
+    if (DeviceManager* devices = core != nullptr ? core->GetDeviceManager() : nullptr) {
+        QObject::connect(devices, &DeviceManager::MsgRefreshUpgradeHandlers, module,
+                         &UpdateFirmwareModule::RefreshHandlers);
+    }
+    return module;
 }
 
 PointLoader* ViewerCoreBuilderImpl::MakePointLoader()

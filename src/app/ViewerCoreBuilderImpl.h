@@ -18,6 +18,8 @@ public:
     PclSaver* MakePclSaver() override;
     NetworkAdapterInfoManager* MakeNetworkAdapterInfoManager() override;
     TuvPlayer* MakeTuvPlayer() override;
+    DeviceManager* MakeDeviceManager() override;
+    LidarProxyManager* MakeLidarProxyManager(DeviceManager* deviceManager) override;
     UpdateFirmwareModule* MakeUpdateFirmwareModule() override;
     PointLoader* MakePointLoader() override;
     LidarObjManager* MakeLidarObjManager() override;

@@ -4,7 +4,9 @@
 #include <QObject>
 #include <QString>
 
+class DeviceManager;
 class LidarObjManager;
+class LidarProxyManager;
 class NetworkAdapterInfoManager;
 class PclSaver;
 class PointLoader;
@@ -58,6 +60,8 @@ public:
         return m_networkAdapterInfoManager;
     }
     TuvPlayer* GetTuvPlayer() const { return m_tuvPlayer; }
+    DeviceManager* GetDeviceManager() const { return m_deviceManager; }
+    LidarProxyManager* GetLidarProxyManager() const { return m_lidarProxyManager; }
     UpdateFirmwareModule* GetUpdateFirmwareModule() const { return m_updateFirmwareModule; }
     PointLoader* GetPointLoader() const { return m_pointLoader; }
     LidarObjManager* GetLidarObjManager() const { return m_lidarObjManager; }
@@ -79,6 +83,8 @@ private:
     StatusBarPrinter* m_statusBarPrinter = nullptr;
     PclSaver* m_pclSaver = nullptr;
     NetworkAdapterInfoManager* m_networkAdapterInfoManager = nullptr;
+    DeviceManager* m_deviceManager = nullptr;
+    LidarProxyManager* m_lidarProxyManager = nullptr;
     PointLoader* m_pointLoader = nullptr;
     WebServiceManager* m_webServiceManager = nullptr;
     ViewerIniter* m_viewerIniter = nullptr;

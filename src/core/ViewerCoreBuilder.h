@@ -1,6 +1,8 @@
 #pragma once
 
+class DeviceManager;
 class LidarObjManager;
+class LidarProxyManager;
 class NetworkAdapterInfoManager;
 class PclSaver;
 class PointLoader;
@@ -28,6 +30,12 @@ public:
     virtual PclSaver* MakePclSaver() { return nullptr; }
     virtual NetworkAdapterInfoManager* MakeNetworkAdapterInfoManager() { return nullptr; }
     virtual TuvPlayer* MakeTuvPlayer() { return nullptr; }
+    virtual DeviceManager* MakeDeviceManager() { return nullptr; }
+    // Follows the device manager built just before it (null when there is none).
+    virtual LidarProxyManager* MakeLidarProxyManager(DeviceManager* deviceManager)
+    {
+        return nullptr;
+    }
     virtual UpdateFirmwareModule* MakeUpdateFirmwareModule() { return nullptr; }
     virtual PointLoader* MakePointLoader() { return nullptr; }
     virtual LidarObjManager* MakeLidarObjManager() { return nullptr; }

@@ -5,10 +5,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "NetworkIsolation.h"
 #include "app/ViewerIniter.h"
 #include "core/StatusBarPrinter.h"
 #include "core/ViewerConfig.h"
 #include "core/ViewerCore.h"
+#include "devices/DeviceManager.h"
+#include "devices/LidarProxyManager.h"
 #include "files/FileConverterManager.h"
 #include "files/PointLoader.h"
 #include "files/TuvPlayer.h"
@@ -22,6 +25,8 @@ namespace {
 
 TEST(ViewerCoreBuilderImpl, TheCoreReachesEveryManagerAndTheConverterTool)
 {
+    // The device manager's discovery listens on its ports.
+    ASSERT_TRUE(quend::test::NetworkIsIsolated());
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     ViewerCoreBuilderImpl builder(root.filePath(QStringLiteral("bin")),
@@ -33,6 +38,10 @@ TEST(ViewerCoreBuilderImpl, TheCoreReachesEveryManagerAndTheConverterTool)
     EXPECT_NE(core->GetPclSaver(), nullptr);
     EXPECT_NE(core->GetNetworkAdapterInfoManager(), nullptr);
     EXPECT_EQ(core->GetTuvPlayer(), TuvPlayer::GetInstance());
+    ASSERT_NE(core->GetDeviceManager(), nullptr);
+    EXPECT_NE(core->GetDeviceManager()->GetDeviceProber(), nullptr);
+    EXPECT_EQ(core->GetLidarProxyManager(), LidarProxyManager::GetInstance());
+    ASSERT_NE(core->GetLidarProxyManager(), nullptr);
     EXPECT_NE(core->GetUpdateFirmwareModule(), nullptr);
     EXPECT_EQ(core->GetPointLoader(), PointLoader::GetInstance());
     EXPECT_EQ(core->GetLidarObjManager(), LidarObjManager::GetInstance());
@@ -69,6 +78,8 @@ TEST(ViewerCoreBuilderImpl, TheCoreReachesEveryManagerAndTheConverterTool)
     PointLoader* loader = core->GetPointLoader();
     UpdateFirmwareModule* firmware = core->GetUpdateFirmwareModule();
     TuvPlayer* player = core->GetTuvPlayer();
+    LidarProxyManager* proxies = core->GetLidarProxyManager();
+    DeviceManager* devices = core->GetDeviceManager();
     StatusBarPrinter* printer = core->GetStatusBarPrinter();
     ViewerConfig* config = core->GetViewerConfig();
     core.reset();
@@ -79,10 +90,13 @@ TEST(ViewerCoreBuilderImpl, TheCoreReachesEveryManagerAndTheConverterTool)
     delete loader;
     delete firmware;
     delete player;
+    delete proxies;
+    delete devices;
     delete printer;
     delete config;
     EXPECT_EQ(CloudControlServiceManager::GetInstance(), nullptr);
     EXPECT_EQ(ViewerIniter::GetInstance(), nullptr);
+    EXPECT_EQ(LidarProxyManager::GetInstance(), nullptr);
 }
 
 }  // namespace
