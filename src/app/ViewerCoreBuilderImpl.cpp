@@ -14,6 +14,7 @@
 #include "files/TuvPlayer.h"
 #include "firmware/UpdateFirmwareModule.h"
 #include "lidar_visualizer/LidarObjManager.h"
+#include "pointcloud/ComputePclModule.h"
 #include "ui/notices/WebServiceManager.h"
 
 ViewerCoreBuilderImpl::ViewerCoreBuilderImpl(const QString& programDir,
@@ -58,6 +59,18 @@ DeviceManager* ViewerCoreBuilderImpl::MakeDeviceManager()
 LidarProxyManager* ViewerCoreBuilderImpl::MakeLidarProxyManager(DeviceManager* deviceManager)
 {
     return new LidarProxyManager(deviceManager);
+}
+
+ComputePclModule* ViewerCoreBuilderImpl::MakeComputePclModule(LidarProxyManager* proxyManager,
+                                                              PclSaver* recorder)
+{
+    auto* module = new ComputePclModule(proxyManager, recorder);
+    // The device manager sits below the live point module and asks it through a query.
+    ViewerCore* core = ViewerCore::GetInstance();
+    if (DeviceManager* devices = core != nullptr ? core->GetDeviceManager() : nullptr) {
+        devices->SetCalibrationQuery([module] { return module->IsCalibrating(); });
+    }
+    return module;
 }
 
 UpdateFirmwareModule* ViewerCoreBuilderImpl::MakeUpdateFirmwareModule()

@@ -20,6 +20,8 @@ public:
     TuvPlayer* MakeTuvPlayer() override;
     DeviceManager* MakeDeviceManager() override;
     LidarProxyManager* MakeLidarProxyManager(DeviceManager* deviceManager) override;
+    ComputePclModule* MakeComputePclModule(LidarProxyManager* proxyManager,
+                                           PclSaver* recorder) override;
     UpdateFirmwareModule* MakeUpdateFirmwareModule() override;
     PointLoader* MakePointLoader() override;
     LidarObjManager* MakeLidarObjManager() override;

@@ -29,6 +29,7 @@ ViewerCore::ViewerCore(ViewerCoreBuilder* builder) : QObject(nullptr)
     m_tuvPlayer = builder->MakeTuvPlayer();
     m_deviceManager = builder->MakeDeviceManager();
     m_lidarProxyManager = builder->MakeLidarProxyManager(m_deviceManager);
+    m_computePclModule = builder->MakeComputePclModule(m_lidarProxyManager, m_pclSaver);
     m_updateFirmwareModule = builder->MakeUpdateFirmwareModule();
     m_pointLoader = builder->MakePointLoader();
     m_lidarObjManager = builder->MakeLidarObjManager();

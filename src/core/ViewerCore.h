@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+class ComputePclModule;
 class DeviceManager;
 class LidarObjManager;
 class LidarProxyManager;
@@ -62,6 +63,7 @@ public:
     TuvPlayer* GetTuvPlayer() const { return m_tuvPlayer; }
     DeviceManager* GetDeviceManager() const { return m_deviceManager; }
     LidarProxyManager* GetLidarProxyManager() const { return m_lidarProxyManager; }
+    ComputePclModule* GetComputePclModule() const { return m_computePclModule; }
     UpdateFirmwareModule* GetUpdateFirmwareModule() const { return m_updateFirmwareModule; }
     PointLoader* GetPointLoader() const { return m_pointLoader; }
     LidarObjManager* GetLidarObjManager() const { return m_lidarObjManager; }
@@ -80,11 +82,12 @@ private:
     ViewerConfig* m_viewerConfig = nullptr;
     UpdateFirmwareModule* m_updateFirmwareModule = nullptr;
     TuvPlayer* m_tuvPlayer = nullptr;
+    LidarProxyManager* m_lidarProxyManager = nullptr;
+    ComputePclModule* m_computePclModule = nullptr;
     StatusBarPrinter* m_statusBarPrinter = nullptr;
     PclSaver* m_pclSaver = nullptr;
     NetworkAdapterInfoManager* m_networkAdapterInfoManager = nullptr;
     DeviceManager* m_deviceManager = nullptr;
-    LidarProxyManager* m_lidarProxyManager = nullptr;
     PointLoader* m_pointLoader = nullptr;
     WebServiceManager* m_webServiceManager = nullptr;
     ViewerIniter* m_viewerIniter = nullptr;

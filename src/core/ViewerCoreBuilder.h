@@ -1,5 +1,6 @@
 #pragma once
 
+class ComputePclModule;
 class DeviceManager;
 class LidarObjManager;
 class LidarProxyManager;
@@ -33,6 +34,13 @@ public:
     virtual DeviceManager* MakeDeviceManager() { return nullptr; }
     // Follows the device manager built just before it (null when there is none).
     virtual LidarProxyManager* MakeLidarProxyManager(DeviceManager* deviceManager)
+    {
+        return nullptr;
+    }
+    // The live point module, with the proxy manager and the recorder built before it (either
+    // may be null).
+    virtual ComputePclModule* MakeComputePclModule(LidarProxyManager* proxyManager,
+                                                   PclSaver* recorder)
     {
         return nullptr;
     }

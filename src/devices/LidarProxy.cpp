@@ -2,11 +2,6 @@
 
 LidarProxy::LidarProxy(const QString& code, QObject* parent) : QObject(parent), m_code(code) {}
 
-LidarProxy::LidarProxy(const QString& code, int32_t type, int32_t behindHub, QObject* parent)
-    : QObject(parent), m_code(code), m_type(type), m_behindHub(behindHub)
-{
-}
-
 LidarProxy::~LidarProxy() = default;
 
 void LidarProxy::RegisterRawDataBuffer(uint8_t* buffer, int32_t capacity, int32_t* countTarget)

@@ -14,27 +14,22 @@
 // The uniform handle of one sensor, connected directly or behind a hub. GUI thread, except
 // MsgUpdateRawDataHandle, which runs in the point worker's thread through the worker's direct
 // connection and touches only the registered slot and the stack's buffer it reads from.
-// Created and deleted only by LidarProxyManager.
+// Created and deleted by LidarProxyManager.
 class LidarProxy : public QObject {
     Q_OBJECT
 public:
-    static constexpr int32_t kDirect = 0;
-    static constexpr int32_t kBehindHub = 1;
-
     explicit LidarProxy(const QString& code, QObject* parent = nullptr);
-    LidarProxy(const QString& code, int32_t type, int32_t behindHub, QObject* parent = nullptr);
     ~LidarProxy() override;
 
     const QString& GetCode() const { return m_code; }
-    int32_t GetType() const { return m_type; }
-    // kDirect or kBehindHub.
-    int32_t GetBehindHub() const { return m_behindHub; }
-    // The code of the hub the sensor stands behind; empty for a directly connected one.
+    // The DeviceType code of the sensor; 0 until the proxy learns it.
+    int32_t GetDeviceType() const { return m_type; }
+    bool IsBehindHub() const { return m_behindHub != 0; }
+    // The code of the hub the sensor sits behind; empty for a sensor connected directly.
     virtual QString GetHubCode() const { return QString(); }
-    // The pose as last refreshed; written in the GUI thread, read by the point workers.
+    // The pose as last refreshed; written in the GUI thread, read by the point workers when
+    // they are told it changed.
     const ExtrinsicPose& GetExtrinsicPose() const { return m_pose; }
-    bool IsDisplayEnabled() const { return m_displayEnabled; }
-    void SetDisplayEnabled(bool on) { m_displayEnabled = on; }
     // False until the first pose refresh; the sensor-model view waits for it.
     bool IsExtrinsicKnown() const { return m_extrinsicKnown; }
 
@@ -42,8 +37,13 @@ public:
     // byte count (or -1) goes. The worker owns both and keeps them while it can pull.
     void RegisterRawDataBuffer(uint8_t* buffer, int32_t capacity, int32_t* countTarget);
 
-    // The sensor's own operations; a proxy that cannot reach a sensor (the base itself) fails
-    // each with -1 and reports an empty LidarInfo.
+    // Whether the operator shows the sensor's points; true at construction. Set by the live
+    // point module in the GUI thread, read by others without a lock.
+    bool IsDisplayEnabled() const { return m_display; }
+    void SetDisplayEnabled(bool on) { m_display = on; }
+
+    // The sensor's own operations; a proxy that reaches no sensor (the base itself) fails each
+    // with -1 and reports an empty LidarInfo.
     virtual void RefreshExtrinsic() { SetExtrinsicKnown(); }
     virtual int SetIpConfig(const IpConfig& config);
     virtual int Reboot();
@@ -72,6 +72,8 @@ public slots:
     virtual int MsgUpdateRawDataHandle() = 0;
 
 protected:
+    void SetDeviceType(int32_t type) { m_type = type; }
+    void SetBehindHub(bool behindHub) { m_behindHub = behindHub ? 1 : 0; }
     void SetExtrinsicPose(const ExtrinsicPose& pose) { m_pose = pose; }
     void SetExtrinsicKnown() { m_extrinsicKnown = true; }
 
@@ -98,7 +100,7 @@ protected:
 private:
     QString m_code;
     int32_t m_type = 0;
-    int32_t m_behindHub = kDirect;
+    int32_t m_behindHub = 0;
     ExtrinsicPose m_pose;
     // Guards the registered slot and m_detached against a pull in the worker's thread.
     QMutex m_pullMutex;
@@ -106,6 +108,6 @@ private:
     int32_t* m_rawCount = nullptr;  // not owned
     int32_t m_rawCapacity = 0;
     bool m_detached = false;
-    std::atomic<bool> m_displayEnabled{true};
+    std::atomic<bool> m_display{true};
     std::atomic<bool> m_extrinsicKnown{false};
 };

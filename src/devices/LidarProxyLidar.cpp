@@ -19,9 +19,10 @@ LidarProxyLidar::LidarProxyLidar(const QString& code, DeviceManager* manager)
 }
 
 LidarProxyLidar::LidarProxyLidar(const QString& code, DeviceLidar* lidar)
-    : LidarProxy(code, lidar != nullptr ? lidar->GetType() : 0, kDirect), m_lidar(lidar)
+    : LidarProxy(code), m_lidar(lidar)
 {
     if (m_lidar != nullptr) {
+        SetDeviceType(m_lidar->GetType());
         m_sdkLidar = m_lidar->GetSdkLidar();
         SetExtrinsicPose(m_lidar->GetPose());
     }

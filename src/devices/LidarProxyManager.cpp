@@ -6,19 +6,28 @@
 #include "devices/DeviceManager.h"
 #include "devices/LidarProxy.h"
 #include "devices/LidarProxyLidar.h"
+#include "devices/device_types.h"
 
 namespace {
 
-LidarProxyManager* g_instance = nullptr;
+LidarProxyManager* s_instance = nullptr;
+
+// Cuts proxy off at once and deletes it as soon as nothing waits in it.
+void Retire(LidarProxy* proxy)
+{
+    proxy->Detach();
+    proxy->DisposeWhenIdle();
+}
 
 }  // namespace
 
-LidarProxyManager::LidarProxyManager(DeviceManager* deviceManager) : m_deviceManager(deviceManager)
+LidarProxyManager::LidarProxyManager(DeviceManager* deviceManager)
+    : m_deviceManager(deviceManager)
 {
-    if (g_instance != nullptr) {
+    if (s_instance != nullptr) {
         return;
     }
-    g_instance = this;
+    s_instance = this;
     if (m_deviceManager != nullptr) {
         connect(m_deviceManager, &DeviceManager::MsgLidarChanged, this,
                 &LidarProxyManager::MsgLidarChangedHandle);
@@ -29,19 +38,19 @@ LidarProxyManager::LidarProxyManager(DeviceManager* deviceManager) : m_deviceMan
 
 LidarProxyManager::~LidarProxyManager()
 {
-    for (LidarProxy* proxy : qAsConst(m_proxies)) {
-        proxy->Detach();
-        proxy->DisposeWhenIdle();
-    }
+    const QMap<QString, LidarProxy*> proxies = m_proxies;
     m_proxies.clear();
-    if (g_instance == this) {
-        g_instance = nullptr;
+    for (LidarProxy* proxy : proxies) {
+        Retire(proxy);
+    }
+    if (s_instance == this) {
+        s_instance = nullptr;
     }
 }
 
 LidarProxyManager* LidarProxyManager::GetInstance()
 {
-    return g_instance;
+    return s_instance;
 }
 
 LidarProxy* LidarProxyManager::GetProxy(const QString& code) const
@@ -52,6 +61,26 @@ LidarProxy* LidarProxyManager::GetProxy(const QString& code) const
 QStringList LidarProxyManager::GetCodes() const
 {
     return m_proxies.keys();
+}
+
+void LidarProxyManager::InsertProxy(std::unique_ptr<LidarProxy> proxy)
+{
+    if (proxy == nullptr) {
+        return;
+    }
+    const QString code = proxy->GetCode();
+    LidarProxy* old = m_proxies.value(code, nullptr);
+    m_proxies.insert(code, proxy.release());
+    if (old != nullptr) {
+        Retire(old);
+    }
+}
+
+void LidarProxyManager::RemoveProxy(const QString& code)
+{
+    if (LidarProxy* proxy = m_proxies.take(code)) {
+        Retire(proxy);
+    }
 }
 
 void LidarProxyManager::Rebuild()
@@ -70,9 +99,9 @@ void LidarProxyManager::Rebuild()
     }
 
     QVector<LidarProxy*> retired;
-    const auto retire = [&](int32_t behindHub, const QStringList& keep) {
+    const auto takeGone = [&](bool behindHub, const QStringList& staying) {
         for (auto it = m_proxies.begin(); it != m_proxies.end();) {
-            if (it.value()->GetBehindHub() == behindHub && !keep.contains(it.key())) {
+            if (it.value()->IsBehindHub() == behindHub && !staying.contains(it.key())) {
                 it.value()->Detach();
                 retired.append(it.value());
                 it = m_proxies.erase(it);
@@ -81,14 +110,16 @@ void LidarProxyManager::Rebuild()
             }
         }
     };
-    retire(LidarProxy::kDirect, sensors);
+    takeGone(false, sensors);
     for (const QString& code : qAsConst(sensors)) {
         if (!m_proxies.contains(code)) {
             m_proxies.insert(code, new LidarProxyLidar(code, m_deviceManager));
         }
     }
-    retire(LidarProxy::kBehindHub, behindHubs);
+    takeGone(true, behindHubs);
 
+    // The live point module drops the point workers of the proxies that went, so none of them
+    // pulls any more when the proxies are deleted.
     emit MsgLidarProxyChanged();
     for (LidarProxy* proxy : qAsConst(retired)) {
         proxy->DisposeWhenIdle();

@@ -11,6 +11,7 @@
 #include "core/ViewerConfig.h"
 #include "core/ViewerCore.h"
 #include "devices/DeviceManager.h"
+#include "devices/LidarProxy.h"
 #include "devices/LidarProxyManager.h"
 #include "files/FileConverterManager.h"
 #include "files/PointLoader.h"
@@ -18,10 +19,17 @@
 #include "firmware/UpdateFirmwareModule.h"
 #include "lidar_visualizer/LidarObjIniter.h"
 #include "lidar_visualizer/LidarObjManager.h"
+#include "pointcloud/ComputePclModule.h"
 #include "ui/notices/CloudControlServiceManager.h"
 #include "ui/notices/WebServiceManager.h"
 
 namespace {
+
+class SilentProxy : public LidarProxy {
+public:
+    explicit SilentProxy(const QString& code) : LidarProxy(code) {}
+    int MsgUpdateRawDataHandle() override { return StoreRawDataCount(0); }
+};
 
 TEST(ViewerCoreBuilderImpl, TheCoreReachesEveryManagerAndTheConverterTool)
 {
@@ -42,6 +50,8 @@ TEST(ViewerCoreBuilderImpl, TheCoreReachesEveryManagerAndTheConverterTool)
     EXPECT_NE(core->GetDeviceManager()->GetDeviceProber(), nullptr);
     EXPECT_EQ(core->GetLidarProxyManager(), LidarProxyManager::GetInstance());
     ASSERT_NE(core->GetLidarProxyManager(), nullptr);
+    EXPECT_EQ(core->GetComputePclModule(), ComputePclModule::GetInstance());
+    ASSERT_NE(core->GetComputePclModule(), nullptr);
     EXPECT_NE(core->GetUpdateFirmwareModule(), nullptr);
     EXPECT_EQ(core->GetPointLoader(), PointLoader::GetInstance());
     EXPECT_EQ(core->GetLidarObjManager(), LidarObjManager::GetInstance());
@@ -71,14 +81,22 @@ TEST(ViewerCoreBuilderImpl, TheCoreReachesEveryManagerAndTheConverterTool)
     core->GetViewerIniter()->GetNotices(notices);
     EXPECT_TRUE(notices.isEmpty()) << "no announcement service, so no notice to show";
 
+    // The live module follows the proxy manager it was built with.
+    core->GetLidarProxyManager()->InsertProxy(std::make_unique<SilentProxy>("1PQX0001"));
+    emit core->GetLidarProxyManager()->MsgLidarProxyChanged();
+    QStringList shown;
+    core->GetComputePclModule()->GetEnabledLidarIds(shown);
+    EXPECT_EQ(shown, QStringList{"1PQX0001"});
+
     // The core leaves its managers alive; the test ends them, threads included.
+    ComputePclModule* live = core->GetComputePclModule();
+    LidarProxyManager* proxies = core->GetLidarProxyManager();
     ViewerIniter* initer = core->GetViewerIniter();
     WebServiceManager* web = core->GetWebServiceManager();
     LidarObjManager* objects = core->GetLidarObjManager();
     PointLoader* loader = core->GetPointLoader();
     UpdateFirmwareModule* firmware = core->GetUpdateFirmwareModule();
     TuvPlayer* player = core->GetTuvPlayer();
-    LidarProxyManager* proxies = core->GetLidarProxyManager();
     DeviceManager* devices = core->GetDeviceManager();
     StatusBarPrinter* printer = core->GetStatusBarPrinter();
     ViewerConfig* config = core->GetViewerConfig();
@@ -89,8 +107,9 @@ TEST(ViewerCoreBuilderImpl, TheCoreReachesEveryManagerAndTheConverterTool)
     delete objects;
     delete loader;
     delete firmware;
-    delete player;
+    delete live;
     delete proxies;
+    delete player;
     delete devices;
     delete printer;
     delete config;

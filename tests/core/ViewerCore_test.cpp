@@ -36,6 +36,10 @@ public:
         proxyManagerGot = devices;
         return nullptr;
     }
+    ComputePclModule* MakeComputePclModule(LidarProxyManager*, PclSaver*) override
+    {
+        return Record("ComputePclModule");
+    }
     UpdateFirmwareModule* MakeUpdateFirmwareModule() override
     {
         return Record("UpdateFirmwareModule");
@@ -75,6 +79,7 @@ TEST(ViewerCore, FirstCoreBuildsEveryManagerOnceInOrder)
                                             "TuvPlayer",
                                             "DeviceManager",
                                             "LidarProxyManager",
+                                            "ComputePclModule",
                                             "UpdateFirmwareModule",
                                             "PointLoader",
                                             "LidarObjManager",

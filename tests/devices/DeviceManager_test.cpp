@@ -367,8 +367,8 @@ TEST_F(DeviceManagerTest, ProxiesKeepTheirIdentityAcrossRebuildsThatLeaveThem)
     ASSERT_EQ(Add(a->Code()), 1);
     LidarProxy* first = proxies->GetProxy(a->Code());
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->GetType(), DeviceType::kElmet);
-    EXPECT_EQ(first->GetBehindHub(), LidarProxy::kDirect);
+    EXPECT_EQ(first->GetDeviceType(), DeviceType::kElmet);
+    EXPECT_FALSE(first->IsBehindHub());
     EXPECT_FALSE(first->IsExtrinsicKnown());
     first->SetDisplayEnabled(false);
     std::vector<uint8_t> buffer(4096);
