@@ -21,10 +21,11 @@ QString DottedAddress(uint32_t address)
 
 }  // namespace
 
-DeviceLidar::DeviceLidar(const QString& code, const QString& codeText, int32_t type)
+DeviceLidar::DeviceLidar(const QString& code, const QString& codeText, int32_t type,
+                         const SdkLinkTiming& timing)
     : DeviceBase(code, codeText, DeviceKind::kSensor, type)
 {
-    m_sdkLidar = new SdkLidar();
+    m_sdkLidar = new SdkLidar(timing);
     m_lidarApi = new LidarAPI();
     m_handler = new LidarOperationHandler(m_sdkLidar, this);
     connect(m_handler, &LidarOperationHandler::MsgLidarLostHeartBeat, this,

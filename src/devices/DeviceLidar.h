@@ -9,6 +9,7 @@
 #include "core/ExtrinsicPose.h"
 #include "devices/DeviceBase.h"
 #include "protocols/sdk/sdk_command_set.h"
+#include "protocols/sdk/sdk_link_records.h"
 
 class LidarAPI;
 class LidarOperationHandler;
@@ -24,7 +25,9 @@ class DeviceLidar : public DeviceBase {
     Q_OBJECT
 
 public:
-    DeviceLidar(const QString& code, const QString& codeText, int32_t type);
+    // timing is the SDK link's tick, heartbeat and deadlines; tests shorten them.
+    DeviceLidar(const QString& code, const QString& codeText, int32_t type,
+                const SdkLinkTiming& timing = SdkLinkTiming());
     ~DeviceLidar() override;
 
     int Connect(uint32_t hostAddress, uint16_t& hostPort, uint32_t deviceAddress,

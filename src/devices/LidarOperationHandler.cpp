@@ -126,7 +126,7 @@ int LidarOperationHandler::SetWorkMode(int mode, int& returnCode)
         return -1;
     }
     int code = 0;
-    if (m_sdkLidar->SetWorkMode(static_cast<uint8_t>(mode), code) < 0) {
+    if (m_sdkLidar->SetWorkMode(static_cast<uint8_t>(mode), &code) < 0) {
         return -1;
     }
     returnCode = code;
@@ -140,7 +140,7 @@ int LidarOperationHandler::SetReturnMode(int mode)
 
 int LidarOperationHandler::SetFan(bool on)
 {
-    return m_sdkLidar != nullptr ? m_sdkLidar->SetFan(on ? 1 : 0, true) : -1;
+    return m_sdkLidar != nullptr ? m_sdkLidar->SetFan(on, true) : -1;
 }
 
 int LidarOperationHandler::SetImuRate(int rate)
@@ -153,7 +153,7 @@ int LidarOperationHandler::SetRainFogSuppression(bool on)
     if (m_sdkLidar == nullptr) {
         return -1;
     }
-    return m_sdkLidar->SetRainFogSuppression(on ? 1 : 0, true) > 0 ? 1 : -1;
+    return m_sdkLidar->SetRainFogSuppression(on, true) > 0 ? 1 : -1;
 }
 
 int LidarOperationHandler::SetIpConfig(const IpConfig& config)
@@ -174,7 +174,7 @@ int LidarOperationHandler::WriteConfigParams(const QVector<KeyValueParam>& param
     int code = -1;
     int value16 = -1;
     int value8 = -1;
-    if (m_sdkLidar->WriteConfigParams(params, code, value16, value8, true) < 0) {
+    if (m_sdkLidar->WriteConfigParams(params, &code, &value16, &value8, true) < 0) {
         return -1;
     }
     return code == kSdkReturnSuccess ? 1 : 0;
@@ -263,15 +263,14 @@ int LidarOperationHandler::SetSampling(int start)
 {
     if (start == 0) {
         if (m_sdkLidar != nullptr) {
-            m_sdkLidar->SetSampling(0, true);
+            m_sdkLidar->SetSampling(false, true);
         }
         return 1;
     }
-    const bool ok =
-        SendAndWait(static_cast<uint8_t>(SdkCommandSet::General),
-                    static_cast<uint8_t>(SdkGeneralCommandId::Sampling), [&](int& seq) {
-                        return m_sdkLidar->SetSampling(static_cast<uint8_t>(start), false, &seq);
-                    });
+    const bool ok = SendAndWait(static_cast<uint8_t>(SdkCommandSet::General),
+                                static_cast<uint8_t>(SdkGeneralCommandId::Sampling), [&](int& seq) {
+                                    return m_sdkLidar->SetSampling(true, false, &seq);
+                                });
     DeviceLidar* owner = Owner();
     if (!ok || owner == nullptr) {
         return -1;
@@ -283,7 +282,7 @@ int LidarOperationHandler::SetSampling(int start)
 int LidarOperationHandler::QueryFirmwareType()
 {
     QString unused;
-    return m_sdkLidar != nullptr ? m_sdkLidar->QueryFirmwareTypeText(unused, false) : -1;
+    return m_sdkLidar != nullptr ? m_sdkLidar->QueryFirmwareTypeText(&unused, false) : -1;
 }
 
 int LidarOperationHandler::QueryDeviceInfo()
@@ -306,19 +305,19 @@ int LidarOperationHandler::QueryIpInfo()
 int LidarOperationHandler::QueryFan()
 {
     uint8_t unused = 0;
-    return m_sdkLidar != nullptr ? m_sdkLidar->GetFanState(unused, false) : -1;
+    return m_sdkLidar != nullptr ? m_sdkLidar->GetFanState(&unused, false) : -1;
 }
 
 int LidarOperationHandler::QueryReturnMode()
 {
     uint8_t unused = 0;
-    return m_sdkLidar != nullptr ? m_sdkLidar->GetReturnMode(unused, false) : -1;
+    return m_sdkLidar != nullptr ? m_sdkLidar->GetReturnMode(&unused, false) : -1;
 }
 
 int LidarOperationHandler::QueryImuRate()
 {
     uint8_t unused = 0;
-    return m_sdkLidar != nullptr ? m_sdkLidar->GetImuRate(unused, false) : -1;
+    return m_sdkLidar != nullptr ? m_sdkLidar->GetImuRate(&unused, false) : -1;
 }
 
 int LidarOperationHandler::QueryConfigParams(const QVector<KeyValueParam>& params)
@@ -330,13 +329,14 @@ int LidarOperationHandler::QueryConfigParams(const QVector<KeyValueParam>& param
     int code = 0;
     int value16 = 0;
     int value8 = 0;
-    return m_sdkLidar->ReadConfigParams(keys, code, value16, value8, false);
+    return m_sdkLidar->ReadConfigParams(keys, &code, &value16, &value8, false);
 }
 
 void LidarOperationHandler::MsgSdkAckHandle(uchar cmd_set, uchar cmd_id, unsigned char* data_buf,
                                             int data_len)
 {
-    HandleSdkAck(cmd_set, cmd_id, data_buf, data_len);
+    HandleSdkAck(cmd_set, cmd_id, data_buf, data_len,
+                 m_sdkLidar != nullptr ? m_sdkLidar->AckSequenceNumber() : -1);
 }
 
 void LidarOperationHandler::MsgApiAckHandle(int type, int status, unsigned char* buf, int data_len)

@@ -21,8 +21,7 @@ void Retire(LidarProxy* proxy)
 
 }  // namespace
 
-LidarProxyManager::LidarProxyManager(DeviceManager* deviceManager)
-    : m_deviceManager(deviceManager)
+LidarProxyManager::LidarProxyManager(DeviceManager* deviceManager) : m_deviceManager(deviceManager)
 {
     if (s_instance != nullptr) {
         return;

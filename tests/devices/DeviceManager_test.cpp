@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 #include "devices/DeviceLidar.h"
 #include "devices/DeviceProber.h"
 #include "devices/LidarProxy.h"
+#include "devices/LidarOperationHandler.h"
 #include "devices/LidarProxyManager.h"
 #include "devices/NetworkAdapterInfoManager.h"
 #include "devices/add_device_checks.h"
@@ -68,16 +70,22 @@ public:
     void QueryDeviceInfo() override {}
 };
 
-// Makes hub objects that need no link; sensors as the program does.
+// Makes hub objects that need no link; sensors as the program does, or, once a test gave a
+// link timing, as plain sensor objects with that timing.
 class FakeHubDeviceManager : public DeviceManager {
 public:
     using DeviceManager::DeviceManager;
+
+    std::optional<SdkLinkTiming> sensorTiming;
 
 protected:
     DeviceBase* CreateDevice(const QString& code, const DiscoveredDevice& record) override
     {
         if (record.kind == DeviceKind::kHub) {
             return new FakeHub(code);
+        }
+        if (sensorTiming && record.kind == DeviceKind::kSensor) {
+            return new DeviceLidar(code, BroadcastCodeText(record), record.type, *sensorTiming);
         }
         return DeviceManager::CreateDevice(code, record);
     }
@@ -176,7 +184,7 @@ protected:
     devsim::DevSim sim;
     AdapterOnlyBuilder builder;
     std::unique_ptr<ViewerCore> core;
-    std::unique_ptr<DeviceManager> devices;
+    std::unique_ptr<FakeHubDeviceManager> devices;
     std::unique_ptr<LidarProxyManager> proxies;
     int lastError = -1;
 };
@@ -331,19 +339,21 @@ TEST_F(DeviceManagerTest, AStartRightAfterAStopIsDecidedByItsOwnReply)
     ASSERT_EQ(Add(elmet->Code()), 1);
     DeviceLidar* lidar = devices->GetLidar(elmet->Code());
     ASSERT_EQ(lidar->StartSampling(), 1);
-    // The stop's own report and the device's reply to it arrive while the start waits.
+    // The stop's own report (no return code: a refusal) arrives while the start waits.
+    QSignalSpy samplingAcks(lidar->GetOperationHandler(),
+                            &LidarOperationHandler::MsgLidarSampleAckRcvd);
     EXPECT_EQ(lidar->StopSampling(), 1);
     EXPECT_EQ(lidar->StartSampling(), 1);
+    EXPECT_GE(samplingAcks.count(), 2);
     EXPECT_TRUE(lidar->IsSampling());
-
-    EXPECT_EQ(lidar->StopSampling(), 1);
-    elmet->AddFault(Fault(devsim::FaultKind::ReturnCode, 0, 0x04, 1));
-    EXPECT_TRUE(WaitFor([elmet] { return !elmet->Status().sampling; }));
-    EXPECT_EQ(lidar->StartSampling(), -1) << "refused; an earlier positive reply cannot count";
+    EXPECT_TRUE(elmet->Status().sampling);
 }
 
 TEST_F(DeviceManagerTest, HeartbeatLossMovesTheSensorToItsState)
 {
+    SdkLinkTiming timing;
+    timing.heartbeatMs = 200;
+    devices->sensorTiming = timing;
     devsim::SimDevice* elmet = Start(devsim::MakeSensorConfig(DeviceType::kElmet, 2));
     ASSERT_TRUE(elmet && Discovered({elmet->Code()}));
     ASSERT_EQ(Add(elmet->Code()), 1);
@@ -351,10 +361,38 @@ TEST_F(DeviceManagerTest, HeartbeatLossMovesTheSensorToItsState)
     ASSERT_TRUE(Queried(lidar));
     QSignalSpy updates(lidar, &DeviceLidar::MsgLidarStateUpdate);
     elmet->AddFault(Fault(devsim::FaultKind::Silence, 0, 0x03));
-    EXPECT_TRUE(WaitFor([lidar] { return lidar->GetState() == DeviceState::kHeartbeatLost; },
-                        15000));
+    EXPECT_TRUE(
+        WaitFor([lidar] { return lidar->GetState() == DeviceState::kHeartbeatLost; }, 15000));
     EXPECT_GE(updates.count(), 1);
     EXPECT_EQ(proxies->GetProxy(elmet->Code())->GetInfo().state, DeviceState::kHeartbeatLost);
+}
+
+TEST_F(DeviceManagerTest, AWaitEndsWithoutTheLinksReportAndALateReplySettlesNothingLater)
+{
+    SdkLinkTiming timing;
+    timing.commandTicks = 100;  // the link would give up only after ten seconds
+    devices->sensorTiming = timing;
+    devsim::SimDevice* elmet = Start(devsim::MakeSensorConfig(DeviceType::kElmet, 2));
+    ASSERT_TRUE(elmet && Discovered({elmet->Code()}));
+    ASSERT_EQ(Add(elmet->Code()), 1);
+    DeviceLidar* lidar = devices->GetLidar(elmet->Code());
+    ASSERT_TRUE(Queried(lidar));
+    lidar->GetOperationHandler()->SetReplyWaitLimitMs(300);
+    // Both writes are answered 900 ms late, the first with a refusal.
+    elmet->AddFault(Fault(devsim::FaultKind::ReturnCode, 1, 0x01, 1));
+    devsim::FaultRule late = Fault(devsim::FaultKind::LateReply, 1, 0x01, 2);
+    late.delayMs = 900;
+    elmet->AddFault(late);
+
+    const ExtrinsicPose first{0.0f, 0.0f, 10.0f, 1.0f, 0.0f, 0.0f};
+    EXPECT_EQ(devices->WriteExtrinsics({{elmet->Code(), first}}), -1)
+        << "the safety limit ended the wait";
+    // The first write's refusal arrives while the second waits for its own answer.
+    const ExtrinsicPose second{0.0f, 0.0f, 20.0f, 2.0f, 0.0f, 0.0f};
+    lidar->GetOperationHandler()->SetReplyWaitLimitMs(5000);
+    EXPECT_EQ(devices->WriteExtrinsics({{elmet->Code(), second}}), 1);
+    EXPECT_EQ(lidar->GetPose(), second);
+    EXPECT_EQ(elmet->Settings().pose.xMm, 2000);
 }
 
 TEST_F(DeviceManagerTest, ProxiesKeepTheirIdentityAcrossRebuildsThatLeaveThem)

@@ -13,7 +13,7 @@ namespace {
 
 // A sensor that never connects: the acknowledgements are handed to its handler directly, as
 // the SDK link would hand them on.
-class LidarAckTest : public ::testing::Test {
+class SensorAckTest : public ::testing::Test {
 protected:
     void Ack(const std::vector<uint8_t>& payload)
     {
@@ -23,11 +23,11 @@ protected:
     void FirmwareType(const QByteArray& text)
     {
         std::vector<uint8_t> payload = {
-            0x00,                                // command set
-            0xFF,                                // command id: firmware type text
-            0x00,                                // return code
+            0x00,                               // command set
+            0xFF,                               // command id: firmware type text
+            0x00,                               // return code
             static_cast<uint8_t>(text.size()),  // text length, low byte
-            0x00,                                // text length, high byte
+            0x00,                               // text length, high byte
         };
         payload.insert(payload.end(), text.begin(), text.end());
         Ack(payload);
@@ -45,15 +45,12 @@ protected:
             static_cast<uint8_t>(statusCode >> 24),  // status code
         });
     }
-    void LoseHeartbeat()
-    {
-        lidar.GetOperationHandler()->HandleSdkAck(0x00, 0x03, nullptr, -1);
-    }
+    void LoseHeartbeat() { lidar.GetOperationHandler()->HandleSdkAck(0x00, 0x03, nullptr, -1); }
 
     DeviceLidar lidar{QStringLiteral("QD3002000000111"), QStringLiteral("QD3002000000111"), 3};
 };
 
-TEST_F(LidarAckTest, FirmwareTypeTextDecidesApplicationOrFirmwareException)
+TEST_F(SensorAckTest, FirmwareTypeTextDecidesApplicationOrFirmwareException)
 {
     struct Case {
         const char* why;
@@ -93,7 +90,7 @@ TEST_F(LidarAckTest, FirmwareTypeTextDecidesApplicationOrFirmwareException)
     EXPECT_EQ(lidar.GetFirmwareInfo().size(), 1);
 }
 
-TEST_F(LidarAckTest, HeartbeatLevelsMoveStateUnderThePriorityRule)
+TEST_F(SensorAckTest, HeartbeatLevelsMoveStateUnderThePriorityRule)
 {
     QSignalSpy updates(&lidar, &DeviceLidar::MsgLidarStateUpdate);
     Heartbeat(0x40000000u, 1);  // level 1: warning
@@ -124,7 +121,7 @@ TEST_F(LidarAckTest, HeartbeatLevelsMoveStateUnderThePriorityRule)
     EXPECT_EQ(updates.count(), 2);
 }
 
-TEST_F(LidarAckTest, LostHeartbeatOfEitherLinkIsReportedOncePerReport)
+TEST_F(SensorAckTest, LostHeartbeatOfEitherLinkIsReportedOncePerReport)
 {
     QSignalSpy lost(lidar.GetOperationHandler(), &LidarOperationHandler::MsgLidarLostHeartBeat);
     QSignalSpy updates(&lidar, &DeviceLidar::MsgLidarStateUpdate);
@@ -141,7 +138,7 @@ TEST_F(LidarAckTest, LostHeartbeatOfEitherLinkIsReportedOncePerReport)
     EXPECT_EQ(lost.count(), 2);
 }
 
-TEST_F(LidarAckTest, ExceptionPushIsExactlySixBytesAndGuarded)
+TEST_F(SensorAckTest, ExceptionPushIsExactlySixBytesAndGuarded)
 {
     QSignalSpy updates(&lidar, &DeviceLidar::MsgLidarStateUpdate);
     const std::vector<uint8_t> push = {
@@ -169,7 +166,7 @@ TEST_F(LidarAckTest, ExceptionPushIsExactlySixBytesAndGuarded)
     EXPECT_EQ(updates.count(), 3);
 }
 
-TEST_F(LidarAckTest, IpInformationUpdatesOnlyWholeOrModeOnlyReplies)
+TEST_F(SensorAckTest, IpInformationUpdatesOnlyWholeOrModeOnlyReplies)
 {
     Ack({
         0x00, 0x09, 0x00,        // set, id, return code
@@ -202,7 +199,7 @@ TEST_F(LidarAckTest, IpInformationUpdatesOnlyWholeOrModeOnlyReplies)
     EXPECT_EQ(lidar.GetIpGateway(), 0u);
 }
 
-TEST_F(LidarAckTest, QueriedParametersReachTheSensorFields)
+TEST_F(SensorAckTest, QueriedParametersReachTheSensorFields)
 {
     QSignalSpy version(&lidar, &DeviceLidar::MsgFirmwareVersionUpdate);
     QSignalSpy pose(&lidar, &DeviceLidar::MsgExtrinsicParamChanged);
