@@ -9,17 +9,30 @@ IdleDisposal::Scope::Scope(IdleDisposal& disposal) : m_disposal(disposal)
 
 IdleDisposal::Scope::~Scope()
 {
-    if (--m_disposal.m_depth == 0 && m_disposal.m_disposeWhenIdle) {
-        // The waiting operation still returns through the owner's own code: delete later.
-        m_disposal.m_owner->deleteLater();
-    }
+    --m_disposal.m_depth;
+    m_disposal.DeleteLaterWhenIdle();
 }
 
 void IdleDisposal::Dispose()
 {
-    if (m_depth > 0) {
+    if (IsBusy()) {
         m_disposeWhenIdle = true;
         return;
     }
     delete m_owner;
+}
+
+void IdleDisposal::SetHeld(bool held)
+{
+    m_held = held;
+    DeleteLaterWhenIdle();
+}
+
+void IdleDisposal::DeleteLaterWhenIdle()
+{
+    if (m_disposeWhenIdle && !IsBusy()) {
+        // Whoever ended the wait or the hold still returns through the owner's own code.
+        m_disposeWhenIdle = false;
+        m_owner->deleteLater();
+    }
 }

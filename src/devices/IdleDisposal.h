@@ -3,8 +3,9 @@
 class QObject;
 
 // Lets an owner drop an object while one of the object's operations waits in a local event
-// loop: the object is then deleted once the last such operation has returned, instead of
-// under its feet. Lives inside the object it disposes of. GUI thread.
+// loop, or while someone else still holds on to it: the object is then deleted once the last
+// such operation has returned and the hold is released, instead of under their feet. Lives
+// inside the object it disposes of. GUI thread.
 class IdleDisposal {
 public:
     explicit IdleDisposal(QObject* owner) : m_owner(owner) {}
@@ -23,13 +24,17 @@ public:
         IdleDisposal& m_disposal;
     };
 
-    // Deletes the owner now when no operation waits (this object goes with it), else once
-    // the last one has returned. The caller must not use the owner afterwards.
+    // Deletes the owner now when no operation waits and nothing holds it (this object goes
+    // with it), else once that is over. The caller must not use the owner afterwards.
     void Dispose();
-    bool IsBusy() const { return m_depth > 0; }
+    bool IsBusy() const { return m_depth > 0 || m_held; }
+    void SetHeld(bool held);
 
 private:
+    void DeleteLaterWhenIdle();
+
     QObject* m_owner;
     int m_depth = 0;
+    bool m_held = false;
     bool m_disposeWhenIdle = false;
 };

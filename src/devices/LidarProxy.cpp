@@ -6,10 +6,13 @@ LidarProxy::~LidarProxy() = default;
 
 void LidarProxy::RegisterRawDataBuffer(uint8_t* buffer, int32_t capacity, int32_t* countTarget)
 {
-    QMutexLocker lock(&m_pullMutex);
-    m_rawData = buffer;
-    m_rawCapacity = buffer != nullptr && capacity > 0 ? capacity : 0;
-    m_rawCount = countTarget;
+    {
+        QMutexLocker lock(&m_pullMutex);
+        m_rawData = buffer;
+        m_rawCapacity = buffer != nullptr && capacity > 0 ? capacity : 0;
+        m_rawCount = countTarget;
+    }
+    m_disposal.SetHeld(buffer != nullptr);
 }
 
 int32_t LidarProxy::StoreRawDataCount(int32_t count)

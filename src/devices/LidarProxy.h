@@ -61,7 +61,9 @@ public:
     // Cuts the proxy off from its sensor before the sensor's link may go: waits for a pull
     // that is running, and every later pull gives -1 without touching the link.
     void Detach();
-    // Deletes the proxy now, or once an operation that waits for its sensor has returned.
+    // Deletes the proxy now, or once no operation waits for its sensor any more and no point
+    // worker holds its raw-data slot (a worker gives it back with a null buffer after its
+    // thread has ended), so that no pull can run in a deleted proxy.
     void DisposeWhenIdle() { m_disposal.Dispose(); }
 
 public slots:

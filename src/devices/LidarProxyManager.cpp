@@ -37,11 +37,9 @@ LidarProxyManager::LidarProxyManager(DeviceManager* deviceManager) : m_deviceMan
 
 LidarProxyManager::~LidarProxyManager()
 {
-    const QMap<QString, LidarProxy*> proxies = m_proxies;
+    // The manager lives for the whole run; its end is the program's, and nothing pulls then.
+    qDeleteAll(m_proxies);
     m_proxies.clear();
-    for (LidarProxy* proxy : proxies) {
-        Retire(proxy);
-    }
     if (s_instance == this) {
         s_instance = nullptr;
     }
@@ -117,8 +115,8 @@ void LidarProxyManager::Rebuild()
     }
     takeGone(true, behindHubs);
 
-    // The live point module drops the point workers of the proxies that went, so none of them
-    // pulls any more when the proxies are deleted.
+    // The live point module drops the point workers of the proxies that went; each proxy is
+    // deleted once its worker has given its slot back.
     emit MsgLidarProxyChanged();
     for (LidarProxy* proxy : qAsConst(retired)) {
         proxy->DisposeWhenIdle();

@@ -32,13 +32,13 @@ public:
     QStringList GetCodes() const;
 
     // Brings the proxies in line with the connected sensors, then emits MsgLidarProxyChanged.
-    // A proxy whose sensor has gone is cut off from it at once and deleted after the emission,
-    // by which time the point workers that pulled through it have been dropped.
+    // A proxy whose sensor has gone leaves the map and is cut off from its sensor at once; it
+    // is deleted once its point worker, dropped on the emission, has let go of it.
     void Rebuild();
 
     // The map operations a rebuild is made of, also for tests that stand in for devices.
     // InsertProxy takes proxy over under its code (a proxy already there is deleted);
-    // RemoveProxy deletes the proxy under code, if any. Neither signals.
+    // RemoveProxy deletes the proxy under code, if any, as a rebuild does. Neither signals.
     void InsertProxy(std::unique_ptr<LidarProxy> proxy);
     void RemoveProxy(const QString& code);
 

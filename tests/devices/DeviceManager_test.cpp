@@ -426,7 +426,18 @@ TEST_F(DeviceManagerTest, ProxiesKeepTheirIdentityAcrossRebuildsThatLeaveThem)
     EXPECT_EQ(proxies->GetProxy(a->Code()), first);
     EXPECT_EQ(proxies->GetProxy(b->Code()), second.data());
 
+    // A point worker still holds the second proxy's slot: the proxy outlives its sensor, cut
+    // off from it, until the worker lets go.
+    std::vector<uint8_t> secondBuffer(4096);
+    int32_t secondCount = -2;
+    second->RegisterRawDataBuffer(secondBuffer.data(), 4096, &secondCount);
     ASSERT_EQ(Remove(b->Code()), 1);
+    EXPECT_EQ(proxies->GetProxy(b->Code()), nullptr);
+    ASSERT_FALSE(second.isNull());
+    EXPECT_EQ(second->MsgUpdateRawDataHandle(), -1);
+    EXPECT_EQ(secondCount, -1);
+    second->RegisterRawDataBuffer(nullptr, 0, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(second.isNull());
     EXPECT_EQ(proxies->GetProxy(a->Code()), first);
     EXPECT_EQ(proxies->GetCodes(), QStringList{a->Code()});
