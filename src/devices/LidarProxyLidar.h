@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QPointer>
+
+#include "devices/DeviceLidar.h"
 #include "devices/LidarProxy.h"
 
-class DeviceLidar;
 class DeviceManager;
 class SdkLidar;
 
