@@ -328,6 +328,12 @@ TEST_F(DeviceManagerTest, SamplingStartThatFailsOnTheSecondOfThreeStopsAll)
     EXPECT_TRUE(WaitFor([&] { return proxy->MsgUpdateRawDataHandle() > 0; }))
         << "points flow once the link stores them";
     EXPECT_GT(count, 0);
+    std::vector<uint8_t> small(8);
+    proxy->RegisterRawDataBuffer(small.data(), static_cast<int32_t>(small.size()), &count);
+    EXPECT_TRUE(WaitFor([&] { return proxy->MsgUpdateRawDataHandle() == -1; }))
+        << "more buffered than the slot holds: nothing is copied";
+    EXPECT_EQ(count, -1);
+    proxy->RegisterRawDataBuffer(nullptr, 0, nullptr);
     EXPECT_EQ(devices->SetSampling(false, failed), 1);
     EXPECT_FALSE(devices->IsSampling());
 }
@@ -347,6 +353,13 @@ TEST_F(DeviceManagerTest, AStartRightAfterAStopIsDecidedByItsOwnReply)
     EXPECT_GE(samplingAcks.count(), 2);
     EXPECT_TRUE(lidar->IsSampling());
     EXPECT_TRUE(elmet->Status().sampling);
+
+    // A start nobody answers fails when the link gives up on it.
+    elmet->AddFault(Fault(devsim::FaultKind::Silence, 0, 0x04));
+    EXPECT_EQ(lidar->StopSampling(), 1) << "also when the device does not answer";
+    EXPECT_FALSE(lidar->IsSampling());
+    EXPECT_EQ(lidar->StartSampling(), -1);
+    EXPECT_FALSE(lidar->IsSampling());
 }
 
 TEST_F(DeviceManagerTest, HeartbeatLossMovesTheSensorToItsState)
