@@ -4,6 +4,8 @@
 #include "app/protocol_secrets.h"
 #include "core/StatusBarPrinter.h"
 #include "core/ViewerConfig.h"
+#include "core/ViewerCore.h"
+#include "devices/DeviceManager.h"
 #include "devices/LidarProxyManager.h"
 #include "devices/NetworkAdapterInfoManager.h"
 #include "files/FileConverterManager.h"
@@ -49,20 +51,38 @@ TuvPlayer* ViewerCoreBuilderImpl::MakeTuvPlayer()
     return new TuvPlayer();
 }
 
-LidarProxyManager* ViewerCoreBuilderImpl::MakeLidarProxyManager()
+DeviceManager* ViewerCoreBuilderImpl::MakeDeviceManager()
 {
-    return new LidarProxyManager();
+    return new DeviceManager();
+}
+
+LidarProxyManager* ViewerCoreBuilderImpl::MakeLidarProxyManager(DeviceManager* deviceManager)
+{
+    return new LidarProxyManager(deviceManager);
 }
 
 ComputePclModule* ViewerCoreBuilderImpl::MakeComputePclModule(LidarProxyManager* proxyManager,
                                                               PclSaver* recorder)
 {
-    return new ComputePclModule(proxyManager, recorder);
+    auto* module = new ComputePclModule(proxyManager, recorder);
+    // The device manager sits below the live point module and asks it through a query.
+    ViewerCore* core = ViewerCore::GetInstance();
+    if (DeviceManager* devices = core != nullptr ? core->GetDeviceManager() : nullptr) {
+        devices->SetCalibrationQuery([module] { return module->IsCalibrating(); });
+    }
+    return module;
 }
 
 UpdateFirmwareModule* ViewerCoreBuilderImpl::MakeUpdateFirmwareModule()
 {
-    return new UpdateFirmwareModule();
+    auto* module = new UpdateFirmwareModule();
+    // The device manager sits below the upgrade module and asks it through a signal.
+    ViewerCore* core = ViewerCore::GetInstance();
+    if (DeviceManager* devices = core != nullptr ? core->GetDeviceManager() : nullptr) {
+        QObject::connect(devices, &DeviceManager::MsgRefreshUpgradeHandlers, module,
+                         &UpdateFirmwareModule::RefreshHandlers);
+    }
+    return module;
 }
 
 PointLoader* ViewerCoreBuilderImpl::MakePointLoader()

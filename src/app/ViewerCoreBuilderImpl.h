@@ -18,7 +18,8 @@ public:
     PclSaver* MakePclSaver() override;
     NetworkAdapterInfoManager* MakeNetworkAdapterInfoManager() override;
     TuvPlayer* MakeTuvPlayer() override;
-    LidarProxyManager* MakeLidarProxyManager() override;
+    DeviceManager* MakeDeviceManager() override;
+    LidarProxyManager* MakeLidarProxyManager(DeviceManager* deviceManager) override;
     ComputePclModule* MakeComputePclModule(LidarProxyManager* proxyManager,
                                            PclSaver* recorder) override;
     UpdateFirmwareModule* MakeUpdateFirmwareModule() override;

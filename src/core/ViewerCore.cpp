@@ -27,7 +27,8 @@ ViewerCore::ViewerCore(ViewerCoreBuilder* builder) : QObject(nullptr)
     m_pclSaver = builder->MakePclSaver();
     m_networkAdapterInfoManager = builder->MakeNetworkAdapterInfoManager();
     m_tuvPlayer = builder->MakeTuvPlayer();
-    m_lidarProxyManager = builder->MakeLidarProxyManager();
+    m_deviceManager = builder->MakeDeviceManager();
+    m_lidarProxyManager = builder->MakeLidarProxyManager(m_deviceManager);
     m_computePclModule = builder->MakeComputePclModule(m_lidarProxyManager, m_pclSaver);
     m_updateFirmwareModule = builder->MakeUpdateFirmwareModule();
     m_pointLoader = builder->MakePointLoader();

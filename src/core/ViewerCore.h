@@ -5,6 +5,7 @@
 #include <QString>
 
 class ComputePclModule;
+class DeviceManager;
 class LidarObjManager;
 class LidarProxyManager;
 class NetworkAdapterInfoManager;
@@ -60,6 +61,7 @@ public:
         return m_networkAdapterInfoManager;
     }
     TuvPlayer* GetTuvPlayer() const { return m_tuvPlayer; }
+    DeviceManager* GetDeviceManager() const { return m_deviceManager; }
     LidarProxyManager* GetLidarProxyManager() const { return m_lidarProxyManager; }
     ComputePclModule* GetComputePclModule() const { return m_computePclModule; }
     UpdateFirmwareModule* GetUpdateFirmwareModule() const { return m_updateFirmwareModule; }
@@ -85,6 +87,7 @@ private:
     StatusBarPrinter* m_statusBarPrinter = nullptr;
     PclSaver* m_pclSaver = nullptr;
     NetworkAdapterInfoManager* m_networkAdapterInfoManager = nullptr;
+    DeviceManager* m_deviceManager = nullptr;
     PointLoader* m_pointLoader = nullptr;
     WebServiceManager* m_webServiceManager = nullptr;
     ViewerIniter* m_viewerIniter = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 class ComputePclModule;
+class DeviceManager;
 class LidarObjManager;
 class LidarProxyManager;
 class NetworkAdapterInfoManager;
@@ -30,7 +31,12 @@ public:
     virtual PclSaver* MakePclSaver() { return nullptr; }
     virtual NetworkAdapterInfoManager* MakeNetworkAdapterInfoManager() { return nullptr; }
     virtual TuvPlayer* MakeTuvPlayer() { return nullptr; }
-    virtual LidarProxyManager* MakeLidarProxyManager() { return nullptr; }
+    virtual DeviceManager* MakeDeviceManager() { return nullptr; }
+    // Follows the device manager built just before it (null when there is none).
+    virtual LidarProxyManager* MakeLidarProxyManager(DeviceManager* deviceManager)
+    {
+        return nullptr;
+    }
     // The live point module, with the proxy manager and the recorder built before it (either
     // may be null).
     virtual ComputePclModule* MakeComputePclModule(LidarProxyManager* proxyManager,

@@ -1,22 +1,45 @@
 #include "LidarProxyManager.h"
 
+#include <QVector>
+
+#include "devices/DeviceBase.h"
+#include "devices/DeviceManager.h"
 #include "devices/LidarProxy.h"
+#include "devices/LidarProxyLidar.h"
+#include "devices/device_types.h"
 
 namespace {
 
 LidarProxyManager* s_instance = nullptr;
 
+// Cuts proxy off at once and deletes it as soon as nothing waits in it.
+void Retire(LidarProxy* proxy)
+{
+    proxy->Detach();
+    proxy->DisposeWhenIdle();
+}
+
 }  // namespace
 
-LidarProxyManager::LidarProxyManager(QObject* parent) : QObject(parent)
+LidarProxyManager::LidarProxyManager(DeviceManager* deviceManager) : m_deviceManager(deviceManager)
 {
-    if (s_instance == nullptr) {
-        s_instance = this;
+    if (s_instance != nullptr) {
+        return;
+    }
+    s_instance = this;
+    if (m_deviceManager != nullptr) {
+        connect(m_deviceManager, &DeviceManager::MsgLidarChanged, this,
+                &LidarProxyManager::MsgLidarChangedHandle);
+        connect(m_deviceManager, &DeviceManager::MsgLidarExtrinsicChanged, this,
+                &LidarProxyManager::MsgLidarExtrinisChangedHandle);
     }
 }
 
 LidarProxyManager::~LidarProxyManager()
 {
+    // The manager lives for the whole run; its end is the program's, and nothing pulls then.
+    qDeleteAll(m_proxies);
+    m_proxies.clear();
     if (s_instance == this) {
         s_instance = nullptr;
     }
@@ -27,19 +50,14 @@ LidarProxyManager* LidarProxyManager::GetInstance()
     return s_instance;
 }
 
-LidarProxy* LidarProxyManager::GetProxy(QString code) const
+LidarProxy* LidarProxyManager::GetProxy(const QString& code) const
 {
-    const auto it = m_proxies.find(code);
-    return it != m_proxies.end() ? it->second.get() : nullptr;
+    return m_proxies.value(code, nullptr);
 }
 
 QStringList LidarProxyManager::GetCodes() const
 {
-    QStringList codes;
-    for (const auto& entry : m_proxies) {
-        codes.append(entry.first);
-    }
-    return codes;
+    return m_proxies.keys();
 }
 
 void LidarProxyManager::InsertProxy(std::unique_ptr<LidarProxy> proxy)
@@ -48,10 +66,72 @@ void LidarProxyManager::InsertProxy(std::unique_ptr<LidarProxy> proxy)
         return;
     }
     const QString code = proxy->GetCode();
-    m_proxies[code] = std::move(proxy);
+    LidarProxy* old = m_proxies.value(code, nullptr);
+    m_proxies.insert(code, proxy.release());
+    if (old != nullptr) {
+        Retire(old);
+    }
 }
 
 void LidarProxyManager::RemoveProxy(const QString& code)
 {
-    m_proxies.erase(code);
+    if (LidarProxy* proxy = m_proxies.take(code)) {
+        Retire(proxy);
+    }
+}
+
+void LidarProxyManager::Rebuild()
+{
+    QStringList sensors;
+    QStringList behindHubs;
+    if (m_deviceManager != nullptr) {
+        QStringList codes;
+        m_deviceManager->GetDeviceCodes(codes);
+        for (const QString& code : qAsConst(codes)) {
+            const DeviceBase* device = m_deviceManager->GetDevice(code);
+            if (device != nullptr && device->GetKind() == DeviceKind::kSensor) {
+                sensors.append(code);
+            }
+        }
+    }
+
+    QVector<LidarProxy*> retired;
+    const auto takeGone = [&](bool behindHub, const QStringList& staying) {
+        for (auto it = m_proxies.begin(); it != m_proxies.end();) {
+            if (it.value()->IsBehindHub() == behindHub && !staying.contains(it.key())) {
+                it.value()->Detach();
+                retired.append(it.value());
+                it = m_proxies.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    };
+    takeGone(false, sensors);
+    for (const QString& code : qAsConst(sensors)) {
+        if (!m_proxies.contains(code)) {
+            m_proxies.insert(code, new LidarProxyLidar(code, m_deviceManager));
+        }
+    }
+    takeGone(true, behindHubs);
+
+    // The live point module drops the point workers of the proxies that went; each proxy is
+    // deleted once its worker has given its slot back.
+    emit MsgLidarProxyChanged();
+    for (LidarProxy* proxy : qAsConst(retired)) {
+        proxy->DisposeWhenIdle();
+    }
+}
+
+void LidarProxyManager::MsgLidarChangedHandle()
+{
+    Rebuild();
+}
+
+void LidarProxyManager::MsgLidarExtrinisChangedHandle()
+{
+    for (LidarProxy* proxy : qAsConst(m_proxies)) {
+        proxy->RefreshExtrinsic();
+    }
+    emit MsgLidarProxyExtrinsicChanged();
 }

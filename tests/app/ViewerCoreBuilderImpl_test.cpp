@@ -5,10 +5,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "NetworkIsolation.h"
 #include "app/ViewerIniter.h"
 #include "core/StatusBarPrinter.h"
 #include "core/ViewerConfig.h"
 #include "core/ViewerCore.h"
+#include "devices/DeviceManager.h"
 #include "devices/LidarProxy.h"
 #include "devices/LidarProxyManager.h"
 #include "files/FileConverterManager.h"
@@ -31,6 +33,8 @@ public:
 
 TEST(ViewerCoreBuilderImpl, TheCoreReachesEveryManagerAndTheConverterTool)
 {
+    // The device manager's discovery listens on its ports.
+    ASSERT_TRUE(quend::test::NetworkIsIsolated());
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     ViewerCoreBuilderImpl builder(root.filePath(QStringLiteral("bin")),
@@ -42,6 +46,8 @@ TEST(ViewerCoreBuilderImpl, TheCoreReachesEveryManagerAndTheConverterTool)
     EXPECT_NE(core->GetPclSaver(), nullptr);
     EXPECT_NE(core->GetNetworkAdapterInfoManager(), nullptr);
     EXPECT_EQ(core->GetTuvPlayer(), TuvPlayer::GetInstance());
+    ASSERT_NE(core->GetDeviceManager(), nullptr);
+    EXPECT_NE(core->GetDeviceManager()->GetDeviceProber(), nullptr);
     EXPECT_EQ(core->GetLidarProxyManager(), LidarProxyManager::GetInstance());
     ASSERT_NE(core->GetLidarProxyManager(), nullptr);
     EXPECT_EQ(core->GetComputePclModule(), ComputePclModule::GetInstance());
@@ -91,6 +97,7 @@ TEST(ViewerCoreBuilderImpl, TheCoreReachesEveryManagerAndTheConverterTool)
     PointLoader* loader = core->GetPointLoader();
     UpdateFirmwareModule* firmware = core->GetUpdateFirmwareModule();
     TuvPlayer* player = core->GetTuvPlayer();
+    DeviceManager* devices = core->GetDeviceManager();
     StatusBarPrinter* printer = core->GetStatusBarPrinter();
     ViewerConfig* config = core->GetViewerConfig();
     core.reset();
@@ -103,10 +110,12 @@ TEST(ViewerCoreBuilderImpl, TheCoreReachesEveryManagerAndTheConverterTool)
     delete live;
     delete proxies;
     delete player;
+    delete devices;
     delete printer;
     delete config;
     EXPECT_EQ(CloudControlServiceManager::GetInstance(), nullptr);
     EXPECT_EQ(ViewerIniter::GetInstance(), nullptr);
+    EXPECT_EQ(LidarProxyManager::GetInstance(), nullptr);
 }
 
 }  // namespace

@@ -25,7 +25,17 @@ public:
         return Record("NetworkAdapterInfoManager");
     }
     TuvPlayer* MakeTuvPlayer() override { return Record("TuvPlayer"); }
-    LidarProxyManager* MakeLidarProxyManager() override { return Record("LidarProxyManager"); }
+    DeviceManager* MakeDeviceManager() override
+    {
+        calls.push_back("DeviceManager");
+        return deviceManager;
+    }
+    LidarProxyManager* MakeLidarProxyManager(DeviceManager* devices) override
+    {
+        calls.push_back("LidarProxyManager");
+        proxyManagerGot = devices;
+        return nullptr;
+    }
     ComputePclModule* MakeComputePclModule(LidarProxyManager*, PclSaver*) override
     {
         return Record("ComputePclModule");
@@ -45,6 +55,9 @@ public:
     ViewerIniter* MakeViewerIniter() override { return Record("ViewerIniter"); }
 
     std::vector<std::string> calls;
+    // Stands for the device manager; never used as one.
+    DeviceManager* deviceManager = reinterpret_cast<DeviceManager*>(&calls);
+    DeviceManager* proxyManagerGot = nullptr;
     std::unique_ptr<QObject> converter = std::make_unique<QObject>();
 
 private:
@@ -64,6 +77,7 @@ TEST(ViewerCore, FirstCoreBuildsEveryManagerOnceInOrder)
                                             "PclSaver",
                                             "NetworkAdapterInfoManager",
                                             "TuvPlayer",
+                                            "DeviceManager",
                                             "LidarProxyManager",
                                             "ComputePclModule",
                                             "UpdateFirmwareModule",
@@ -73,6 +87,9 @@ TEST(ViewerCore, FirstCoreBuildsEveryManagerOnceInOrder)
                                             "WebServiceManager",
                                             "ViewerIniter"};
     EXPECT_EQ(builder.calls, order);
+    EXPECT_EQ(core.GetDeviceManager(), builder.deviceManager);
+    EXPECT_EQ(builder.proxyManagerGot, builder.deviceManager)
+        << "the proxy manager follows the device manager built before it";
     EXPECT_EQ(core.GetPlayMode(), PclPlayMode::kNothing);
 
     ViewerCore second(&builder);

@@ -89,13 +89,18 @@ SdkLidar::~SdkLidar()
     delete m_taskThread;
 }
 
-void SdkLidar::MsgTaskCmdAckHandle(uchar cmd_set, uchar cmd_id, QByteArray data, int data_len)
+void SdkLidar::MsgTaskCmdAckHandle(uchar cmd_set, uchar cmd_id, QByteArray data, int data_len,
+                                   int seq)
 {
     // Receivers get a buffer of their own, alive until the last of them returns.
     QByteArray bytes(data);
     unsigned char* buffer =
         bytes.isEmpty() ? nullptr : reinterpret_cast<unsigned char*>(bytes.data());
+    // A receiver may start a command of its own inside the emission, and with it a nested one.
+    const int outer = m_ackSeq;
+    m_ackSeq = seq;
     emit MsgCmdAck(cmd_set, cmd_id, buffer, data_len);
+    m_ackSeq = outer;
 }
 
 int SdkLidar::Execute(const Request& request, std::vector<uint8_t>* reply)
@@ -120,6 +125,9 @@ int SdkLidar::Execute(const Request& request, std::vector<uint8_t>* reply)
         return -1;
     }
     const uint16_t seq = m_seq;
+    if (request.storedSeq != nullptr) {
+        *request.storedSeq = seq;
+    }
     if (request.v1) {
         emit MsgNewV1CmdCome(seq);
     } else {
@@ -150,13 +158,14 @@ int SdkLidar::Execute(const Request& request, std::vector<uint8_t>* reply)
     return result;
 }
 
-int SdkLidar::Simple(uint8_t cmdSet, uint8_t cmdId, std::vector<uint8_t> data, bool wait)
+int SdkLidar::Simple(uint8_t cmdSet, uint8_t cmdId, std::vector<uint8_t> data, bool wait, int* seq)
 {
     Request request;
     request.cmdSet = cmdSet;
     request.cmdId = cmdId;
     request.data = std::move(data);
     request.wait = wait ? Wait::Record : Wait::No;
+    request.storedSeq = seq;
     Bytes reply;
     if (Execute(request, &reply) < 0) {
         return -1;
@@ -164,14 +173,14 @@ int SdkLidar::Simple(uint8_t cmdSet, uint8_t cmdId, std::vector<uint8_t> data, b
     return !wait || IsSuccess(reply) ? 1 : -1;
 }
 
-int SdkLidar::General(SdkGeneralCommandId id, std::vector<uint8_t> data, bool wait)
+int SdkLidar::General(SdkGeneralCommandId id, std::vector<uint8_t> data, bool wait, int* seq)
 {
-    return Simple(kGeneral, static_cast<uint8_t>(id), std::move(data), wait);
+    return Simple(kGeneral, static_cast<uint8_t>(id), std::move(data), wait, seq);
 }
 
-int SdkLidar::Lidar(SdkLidarCommandId id, std::vector<uint8_t> data, bool wait)
+int SdkLidar::Lidar(SdkLidarCommandId id, std::vector<uint8_t> data, bool wait, int* seq)
 {
-    return Simple(kLidar, static_cast<uint8_t>(id), std::move(data), wait);
+    return Simple(kLidar, static_cast<uint8_t>(id), std::move(data), wait, seq);
 }
 
 int SdkLidar::Hub(SdkHubCommandId id, std::vector<uint8_t> data, bool wait)
@@ -179,12 +188,14 @@ int SdkLidar::Hub(SdkHubCommandId id, std::vector<uint8_t> data, bool wait)
     return Simple(kHub, static_cast<uint8_t>(id), std::move(data), wait);
 }
 
-int SdkLidar::CopyOut(uint8_t cmdSet, uint8_t cmdId, uint8_t* out, int capacity, bool wait)
+int SdkLidar::CopyOut(uint8_t cmdSet, uint8_t cmdId, uint8_t* out, int capacity, bool wait,
+                      int* seq)
 {
     Request request;
     request.cmdSet = cmdSet;
     request.cmdId = cmdId;
     request.wait = wait ? Wait::Record : Wait::No;
+    request.storedSeq = seq;
     Bytes reply;
     if (Execute(request, &reply) < 0) {
         return -1;
@@ -319,9 +330,10 @@ int SdkLidar::QueryDeviceInfo()
     return General(SdkGeneralCommandId::DeviceInfo, {}, false);
 }
 
-int SdkLidar::SetSampling(bool start, bool wait)
+int SdkLidar::SetSampling(bool start, bool wait, int* seq)
 {
     Request request;
+    request.storedSeq = seq;
     request.cmdSet = kGeneral;
     request.cmdId = static_cast<uint8_t>(SdkGeneralCommandId::Sampling);
     request.data = {static_cast<uint8_t>(start ? 1 : 0)};
@@ -329,9 +341,9 @@ int SdkLidar::SetSampling(bool start, bool wait)
     return Execute(request, nullptr);
 }
 
-int SdkLidar::SetCoordinateSystem(uint8_t system, bool wait)
+int SdkLidar::SetCoordinateSystem(uint8_t system, bool wait, int* seq)
 {
-    return General(SdkGeneralCommandId::CoordinateSystem, {system}, wait);
+    return General(SdkGeneralCommandId::CoordinateSystem, {system}, wait, seq);
 }
 
 int SdkLidar::SetIpConfig(uint8_t mode, uint32_t address, uint32_t mask, uint32_t gateway)
@@ -340,10 +352,10 @@ int SdkLidar::SetIpConfig(uint8_t mode, uint32_t address, uint32_t mask, uint32_
                    SdkIpConfigData(static_cast<SdkIpMode>(mode), address, mask, gateway), true);
 }
 
-int SdkLidar::GetIpInfo(uint8_t* out, int capacity, bool wait)
+int SdkLidar::GetIpInfo(uint8_t* out, int capacity, bool wait, int* seq)
 {
-    return CopyOut(kGeneral, static_cast<uint8_t>(SdkGeneralCommandId::IpInfo), out, capacity,
-                   wait);
+    return CopyOut(kGeneral, static_cast<uint8_t>(SdkGeneralCommandId::IpInfo), out, capacity, wait,
+                   seq);
 }
 
 int SdkLidar::Reboot()
@@ -507,16 +519,16 @@ int SdkLidar::SetWorkMode(uint8_t mode, int* code)
 }
 
 int SdkLidar::SetExtrinsics(float roll, float pitch, float yaw, int32_t x, int32_t y, int32_t z,
-                            bool wait)
+                            bool wait, int* seq)
 {
     return Lidar(SdkLidarCommandId::SetExtrinsics, SdkExtrinsicsData(roll, pitch, yaw, x, y, z),
-                 wait);
+                 wait, seq);
 }
 
-int SdkLidar::GetExtrinsics(uint8_t* out, int capacity, bool wait)
+int SdkLidar::GetExtrinsics(uint8_t* out, int capacity, bool wait, int* seq)
 {
     return CopyOut(kLidar, static_cast<uint8_t>(SdkLidarCommandId::GetExtrinsics), out, capacity,
-                   wait);
+                   wait, seq);
 }
 
 int SdkLidar::SetRainFogSuppression(bool on, bool wait)

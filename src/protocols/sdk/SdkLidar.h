@@ -48,12 +48,15 @@ public:
     int QueryDeviceInfo();
     // The record never waits: a start's reply arrives as MsgCmdAck, a stop counts as done once
     // sent. With wait the caller blocks until the engine marks it done (1) or failed (-1).
-    int SetSampling(bool start, bool wait);
-    int SetCoordinateSystem(uint8_t system, bool wait);
+    // The five operations a sensor's handler sends without waiting and then waits for in its
+    // own event loop can write the sequence number of the command they stored to seq, so that
+    // the handler matches the acknowledgement (see AckSequenceNumber) to its own request.
+    int SetSampling(bool start, bool wait, int* seq = nullptr);
+    int SetCoordinateSystem(uint8_t system, bool wait, int* seq = nullptr);
     int SetIpConfig(uint8_t mode, uint32_t address, uint32_t mask, uint32_t gateway);
     // Waiting forms of the operations with an output buffer copy the whole reply payload
     // (set, id, return code, data) when the return code is 0 and it fits capacity.
-    int GetIpInfo(uint8_t* out, int capacity, bool wait);
+    int GetIpInfo(uint8_t* out, int capacity, bool wait, int* seq = nullptr);
     int Reboot();
     // Waiting: the return code and the two values after it go to the outs (all -1 when no
     // usable reply came).
@@ -77,8 +80,8 @@ public:
 
     int SetWorkMode(uint8_t mode, int* code);
     int SetExtrinsics(float roll, float pitch, float yaw, int32_t x, int32_t y, int32_t z,
-                      bool wait);
-    int GetExtrinsics(uint8_t* out, int capacity, bool wait);
+                      bool wait, int* seq = nullptr);
+    int GetExtrinsics(uint8_t* out, int capacity, bool wait, int* seq = nullptr);
     int SetRainFogSuppression(bool on, bool wait);
     int SetFan(bool on, bool wait);
     int GetFanState(uint8_t* state, bool wait);
@@ -128,6 +131,9 @@ public:
     // The host port the link's command socket bound during the handshake, 0 before.
     uint16_t GetHostCommandPort() const;
     SdkPointCounters PointCounters() const;
+    // While MsgCmdAck is emitted: the sequence number of the command it answers, or -1 for a
+    // heartbeat or a pushed message. -1 outside an emission. The facade's thread only.
+    int AckSequenceNumber() const { return m_ackSeq; }
 
 signals:
     void MsgInitTickTimer();
@@ -136,7 +142,7 @@ signals:
     void MsgCmdAck(uchar cmd_set, uchar cmd_id, unsigned char* data_buf, int data_len);
 
 private slots:
-    void MsgTaskCmdAckHandle(uchar cmd_set, uchar cmd_id, QByteArray data, int data_len);
+    void MsgTaskCmdAckHandle(uchar cmd_set, uchar cmd_id, QByteArray data, int data_len, int seq);
 
 private:
     enum class Wait : uint8_t { No, Record, Status };
@@ -146,16 +152,19 @@ private:
         std::vector<uint8_t> data;
         Wait wait = Wait::No;
         bool v1 = false;
+        int* storedSeq = nullptr;  // receives the sequence number once the record is stored
     };
 
     // Stores, signals and (when asked) waits. Returns -1 on failure; 1 otherwise, with reply
     // holding the acknowledgement payload when the record waited.
     int Execute(const Request& request, std::vector<uint8_t>* reply);
-    int Simple(uint8_t cmdSet, uint8_t cmdId, std::vector<uint8_t> data, bool wait);
-    int General(SdkGeneralCommandId id, std::vector<uint8_t> data, bool wait);
-    int Lidar(SdkLidarCommandId id, std::vector<uint8_t> data, bool wait);
+    int Simple(uint8_t cmdSet, uint8_t cmdId, std::vector<uint8_t> data, bool wait,
+               int* seq = nullptr);
+    int General(SdkGeneralCommandId id, std::vector<uint8_t> data, bool wait, int* seq = nullptr);
+    int Lidar(SdkLidarCommandId id, std::vector<uint8_t> data, bool wait, int* seq = nullptr);
     int Hub(SdkHubCommandId id, std::vector<uint8_t> data, bool wait);
-    int CopyOut(uint8_t cmdSet, uint8_t cmdId, uint8_t* out, int capacity, bool wait);
+    int CopyOut(uint8_t cmdSet, uint8_t cmdId, uint8_t* out, int capacity, bool wait,
+                int* seq = nullptr);
     int ByteOut(uint8_t cmdSet, uint8_t cmdId, uint8_t* out, bool wait);
     int CodeValues(SdkHubCommandId id, const QMap<QString, uint8_t>& values, uint8_t* out,
                    int capacity, int* outLength, bool wait);
@@ -172,4 +181,5 @@ private:
     std::timed_mutex m_commandMutex;
     uint16_t m_seq = 0;
     std::atomic<bool> m_multicastReady{false};
+    int m_ackSeq = -1;  // facade's thread
 };

@@ -248,7 +248,7 @@ void SdkLidarTask::HandleGeneralCommand(SdkCommandRecord& record)
                 SendCommand(record);
                 record.status = 1;
                 if (!record.wait) {
-                    emit MsgCmdAck(record.cmdSet, record.cmdId, QByteArray(), 1);
+                    emit MsgCmdAck(record.cmdSet, record.cmdId, QByteArray(), 1, record.seq);
                 }
                 return;
             }
@@ -341,7 +341,7 @@ void SdkLidarTask::FailCommand(SdkCommandRecord& record)
 {
     record.status = -1;
     if (!record.wait) {
-        emit MsgCmdAck(record.cmdSet, record.cmdId, QByteArray(), -1);
+        emit MsgCmdAck(record.cmdSet, record.cmdId, QByteArray(), -1, record.seq);
     }
 }
 
@@ -349,7 +349,7 @@ void SdkLidarTask::DeliverAck(SdkCommandRecord& record, const SdkReceivedFrame& 
 {
     if (!record.wait) {
         emit MsgCmdAck(static_cast<uchar>(frame.cmdSet), static_cast<uchar>(frame.cmdId),
-                       ToBytes(frame.payload), static_cast<int>(frame.payload.size()));
+                       ToBytes(frame.payload), static_cast<int>(frame.payload.size()), record.seq);
     } else {
         record.data = frame.payload;
     }
@@ -375,7 +375,7 @@ void SdkLidarTask::MsgNewDataRcvHandle()
         // A message the device pushes; only its exception status goes on.
         if (frame.cmdSet == kGeneral && frame.cmdId == Id(SdkGeneralCommandId::ExceptionStatus)) {
             emit MsgCmdAck(kGeneral, Id(SdkGeneralCommandId::ExceptionStatus),
-                           ToBytes(frame.payload), length);
+                           ToBytes(frame.payload), length, -1);
         }
         return;
     }
@@ -384,7 +384,7 @@ void SdkLidarTask::MsgNewDataRcvHandle()
         m_heartbeatAcked = ReturnCodeIsSuccess(frame.payload);
         if (m_heartbeatAcked) {
             emit MsgCmdAck(kGeneral, Id(SdkGeneralCommandId::Heartbeat), ToBytes(frame.payload),
-                           length);
+                           length, -1);
         }
         return;
     }
@@ -462,7 +462,7 @@ void SdkLidarTask::TickTimerTimeoutHandle()
                 continue;
             }
             if (record.status == 0) {
-                emit MsgCmdAck(record.cmdSet, record.cmdId, QByteArray(), -1);
+                emit MsgCmdAck(record.cmdSet, record.cmdId, QByteArray(), -1, record.seq);
             }
             it = m_commands.erase(it);
         }
@@ -479,7 +479,7 @@ void SdkLidarTask::HeartTimerTimeoutHandle()
     } else if (m_missedHeartbeats >= kMaxMissedHeartbeats) {
         StopHeartbeat();
         m_pclThread->SetProcessing(false);
-        emit MsgCmdAck(kGeneral, Id(SdkGeneralCommandId::Heartbeat), QByteArray(), -1);
+        emit MsgCmdAck(kGeneral, Id(SdkGeneralCommandId::Heartbeat), QByteArray(), -1, -1);
     } else {
         SendHeartbeat();
         ++m_missedHeartbeats;

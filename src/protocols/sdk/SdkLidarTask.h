@@ -77,7 +77,9 @@ signals:
     void MsgInitResetSock();
     void MsgInitPclThread();
     void MsgDeletePclSocket();
-    void MsgCmdAck(uchar cmd_set, uchar cmd_id, QByteArray data, int data_len);
+    // seq: the sequence number of the command the acknowledgement answers, -1 for heartbeats
+    // and pushed messages.
+    void MsgCmdAck(uchar cmd_set, uchar cmd_id, QByteArray data, int data_len, int seq);
 
 private:
     // Engine thread; the table lock is held.

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <QByteArray>
+#include <QObject>
+#include <QVector>
+
+#include "devices/device_records.h"
+#include "protocols/sdk/sdk_command_set.h"
+
+class DeviceBase;
+class DeviceLidar;
+class QEventLoop;
+class SdkLidar;
+
+// The command and acknowledgement layer of one directly connected sensor: sends the SDK
+// commands whose replies change the sensor's cached parameters, applies every acknowledgement
+// the SDK link hands on to the owner's fields, and turns a lost heartbeat of either link into
+// MsgLidarLostHeartBeat.
+// GUI thread; parentless, owned and deleted by its DeviceLidar. Some requests send without
+// waiting and then wait in a local event loop for the acknowledgement that answers them; the
+// wait also ends after a safety limit should the link never report the command.
+class LidarOperationHandler : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kDefaultReplyWaitLimitMs = 2000;
+
+    LidarOperationHandler(SdkLidar* sdkLidar, DeviceBase* owner);
+    ~LidarOperationHandler() override;
+
+    // Bounds every local wait; the link itself gives up on a command within 400 ms.
+    void SetReplyWaitLimitMs(int limitMs) { m_replyWaitLimitMs = limitMs; }
+
+    // Waiting inside the SDK link.
+    int Handshake(uint32_t deviceAddress, uint16_t devicePort, uint32_t hostAddress,
+                  uint16_t hostPort);
+    int Disconnect();
+    int SetWorkMode(int mode, int& returnCode);
+    int SetReturnMode(int mode);
+    int SetFan(bool on);
+    int SetImuRate(int rate);
+    int SetRainFogSuppression(bool on);
+    int SetIpConfig(const IpConfig& config);
+    // -1 when the command failed, 1 when the sensor accepted (return code 0), else 0.
+    int WriteConfigParams(const QVector<KeyValueParam>& params);
+
+    // Waiting in a local event loop.
+    int ReadExtrinsics(float& roll, float& pitch, float& yaw, int32_t& x, int32_t& y, int32_t& z);
+    int WriteExtrinsics(float roll, float pitch, float yaw, int32_t x, int32_t y, int32_t z);
+    int SetCoordinateSystem(int system);
+    // Fails unless the reply holds the whole record.
+    int ReadIpConfig(IpConfig& config);
+    // A start waits for the acknowledgement; a stop waits inside the link and always gives 1.
+    int SetSampling(int start);
+
+    // Not waiting at all; the replies update the owner as they arrive.
+    int QueryFirmwareType();
+    int QueryDeviceInfo();
+    int QueryExtrinsics();
+    int QueryIpInfo();
+    int QueryFan();
+    int QueryReturnMode();
+    int QueryImuRate();
+    // Only the keys are sent.
+    int QueryConfigParams(const QVector<KeyValueParam>& params);
+
+    SdkLidar* GetSdkLidar() const { return m_sdkLidar; }
+
+    // Applies one acknowledgement: payload is command set, command id, return code, data;
+    // a length below 3 (no payload) counts as a refusal. seq is the sequence number of the
+    // command it answers, or -1 when the link does not tell it.
+    void HandleSdkAck(uint8_t cmdSet, uint8_t cmdId, const uint8_t* payload, int length,
+                      int seq = -1);
+
+signals:
+    void MsgLidarConnectedRcvd();
+    void MsgLidarDisconnectedRcvd();
+    void MsgLidarSampleAckRcvd();
+    void MsgLidarPclTypeChanged();
+    void MsgLidarGetInfoFinished();
+    void MsgLidarChangedModeFinished();
+    void MsgSetExternalParamFinished();
+    void MsgGetExternalParamFinished();
+    void MsgReadIpDetailFinished();
+    void MsgReadPortIndexFinished();
+    void MsgApiAck(int, int, unsigned char*, int);
+    void MsgLidarLostHeartBeat();
+    void MsgExceptionReceived();
+
+private slots:
+    void MsgSdkAckHandle(uchar cmd_set, uchar cmd_id, unsigned char* data_buf, int data_len);
+    void MsgApiAckHandle(int type, int status, unsigned char* buf, int data_len);
+
+private:
+    // One request waiting in a local event loop for the acknowledgement that answers it.
+    struct PendingReply {
+        uint8_t cmdSet = 0;
+        uint8_t cmdId = 0;
+        int seq = -1;  // the request's sequence number, -1 when unknown
+        bool answered = false;
+        bool accepted = false;  // the answer was positive and complete enough to use
+        QByteArray data;        // the answer's data after the return code
+        QEventLoop* loop = nullptr;
+    };
+
+    DeviceLidar* Owner() const;
+    // Sends through send (which returns the link's result), then waits until the answer to
+    // this request arrives, the link reports the request expired, or the safety limit passes.
+    template <typename Send>
+    bool SendAndWait(uint8_t cmdSet, uint8_t cmdId, Send send, QByteArray* data = nullptr);
+    void Settle(uint8_t cmdSet, uint8_t cmdId, int seq, bool accepted, const uint8_t* data,
+                int size);
+
+    void HandleGeneralAck(uint8_t cmdId, uint8_t retCode, const uint8_t* payload, int length,
+                          const uint8_t* data, int size, int seq);
+    void HandleLidarAck(uint8_t cmdId, uint8_t retCode, const uint8_t* data, int size, int seq);
+    void ApplyFirmwareType(const uint8_t* data, int size);
+    void ApplyIpInfo(const uint8_t* data, int size);
+
+    bool m_handshakeOk = false;
+    bool m_disconnectOk = false;
+    bool m_samplingOk = false;
+    bool m_coordinateSystemOk = false;
+    bool m_workModeOk = false;
+    bool m_extrinsicWriteOk = false;
+    bool m_extrinsicReadOk = false;
+    bool m_ipInfoOk = false;
+    float m_roll = 0.0f;
+    float m_pitch = 0.0f;
+    float m_yaw = 0.0f;
+    int32_t m_x = 0;
+    int32_t m_y = 0;
+    int32_t m_z = 0;
+    QByteArray m_ipInfo;  // data of the last IP information reply, at most 1500 bytes
+    SdkLidar* m_sdkLidar = nullptr;
+    DeviceBase* m_owner = nullptr;
+    int m_replyWaitLimitMs = kDefaultReplyWaitLimitMs;
+    std::vector<PendingReply*> m_pending;  // in the order the waits began
+};
