@@ -183,9 +183,9 @@ int SdkLidar::Lidar(SdkLidarCommandId id, std::vector<uint8_t> data, bool wait, 
     return Simple(kLidar, static_cast<uint8_t>(id), std::move(data), wait, seq);
 }
 
-int SdkLidar::Hub(SdkHubCommandId id, std::vector<uint8_t> data, bool wait)
+int SdkLidar::Hub(SdkHubCommandId id, std::vector<uint8_t> data, bool wait, int* seq)
 {
-    return Simple(kHub, static_cast<uint8_t>(id), std::move(data), wait);
+    return Simple(kHub, static_cast<uint8_t>(id), std::move(data), wait, seq);
 }
 
 int SdkLidar::CopyOut(uint8_t cmdSet, uint8_t cmdId, uint8_t* out, int capacity, bool wait,
@@ -600,13 +600,13 @@ int SdkLidar::HubSetSlotPower(uint8_t slot, uint8_t on)
     return Hub(SdkHubCommandId::SlotPower, *data, true);
 }
 
-int SdkLidar::HubSetSubLidarExtrinsics(const uint8_t* data, int length, bool wait)
+int SdkLidar::HubSetSubLidarExtrinsics(const uint8_t* data, int length, bool wait, int* seq)
 {
     const std::optional<Bytes> bytes = CallerBytes(data, length);
     if (!bytes) {
         return -1;
     }
-    return Hub(SdkHubCommandId::SetSubLidarExtrinsics, *bytes, wait);
+    return Hub(SdkHubCommandId::SetSubLidarExtrinsics, *bytes, wait, seq);
 }
 
 int SdkLidar::HubGetSubLidarExtrinsics(uint8_t* out, int capacity, bool wait)

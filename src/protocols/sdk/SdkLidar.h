@@ -95,7 +95,8 @@ public:
     int HubSetSubLidarMode(const uint8_t* data, int length, uint8_t* out, int capacity,
                            int* outLength);
     int HubSetSlotPower(uint8_t slot, uint8_t on);
-    int HubSetSubLidarExtrinsics(const uint8_t* data, int length, bool wait);
+    // Writes the stored command's sequence number to seq, as the five operations above do.
+    int HubSetSubLidarExtrinsics(const uint8_t* data, int length, bool wait, int* seq = nullptr);
     int HubGetSubLidarExtrinsics(uint8_t* out, int capacity, bool wait);
     int HubQuerySubLidarStatus();
     int HubSetSwitch6(uint8_t value, bool wait);
@@ -162,7 +163,7 @@ private:
                int* seq = nullptr);
     int General(SdkGeneralCommandId id, std::vector<uint8_t> data, bool wait, int* seq = nullptr);
     int Lidar(SdkLidarCommandId id, std::vector<uint8_t> data, bool wait, int* seq = nullptr);
-    int Hub(SdkHubCommandId id, std::vector<uint8_t> data, bool wait);
+    int Hub(SdkHubCommandId id, std::vector<uint8_t> data, bool wait, int* seq = nullptr);
     int CopyOut(uint8_t cmdSet, uint8_t cmdId, uint8_t* out, int capacity, bool wait,
                 int* seq = nullptr);
     int ByteOut(uint8_t cmdSet, uint8_t cmdId, uint8_t* out, bool wait);
