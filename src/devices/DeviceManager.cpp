@@ -7,6 +7,7 @@
 #include "devices/DeviceDovra.h"
 #include "devices/DeviceElmet.h"
 #include "devices/DeviceFasta.h"
+#include "devices/DeviceHub.h"
 #include "devices/DeviceLidar.h"
 #include "devices/DeviceProber.h"
 #include "devices/LidarProxyManager.h"
@@ -65,6 +66,9 @@ DeviceManager::~DeviceManager()
 DeviceBase* DeviceManager::CreateDevice(const QString& code, const DiscoveredDevice& record)
 {
     const QString codeText = BroadcastCodeText(record);
+    if (record.kind == DeviceKind::kHub) {
+        return new DeviceHub(code, codeText, record.type);
+    }
     if (record.kind != DeviceKind::kSensor) {
         return nullptr;
     }
@@ -121,6 +125,11 @@ int DeviceManager::AddDevice(const QString& code, int& error)
     }
     if (auto* lidar = qobject_cast<DeviceLidar*>(device)) {
         connect(lidar, &DeviceLidar::MsgExtrinsicParamChanged, this,
+                &DeviceManager::MsgLidarExtrinsicChanged);
+    }
+    if (auto* hub = qobject_cast<DeviceHub*>(device)) {
+        connect(hub, &DeviceHub::MsgChildLidarChanged, this, &DeviceManager::MsgLidarChanged);
+        connect(hub, &DeviceHub::MsgExtrinsicParamChanged, this,
                 &DeviceManager::MsgLidarExtrinsicChanged);
     }
     if (device->GetKind() == DeviceKind::kHub) {
@@ -240,6 +249,11 @@ DeviceLidar* DeviceManager::GetLidar(const QString& code) const
     return qobject_cast<DeviceLidar*>(GetDevice(code));
 }
 
+DeviceHub* DeviceManager::GetHub(const QString& code) const
+{
+    return qobject_cast<DeviceHub*>(GetDevice(code));
+}
+
 void DeviceManager::GetConflictingDevices(const QString& code, QStringList& codes) const
 {
     codes.clear();
@@ -267,6 +281,18 @@ void DeviceManager::GetConflictingDevices(const QString& code, QStringList& code
 int DeviceManager::ReadExtrinsics(QMap<QString, ExtrinsicPose>& poses)
 {
     for (const QString& code : m_devices.keys()) {
+        if (DeviceHub* hub = GetHub(code)) {
+            QMap<QString, ExtrinsicPose> read;
+            if (hub->ReadSubLidarExtrinsics(read) < 0) {
+                return -1;
+            }
+            for (auto it = read.cbegin(); it != read.cend(); ++it) {
+                if (!poses.contains(it.key())) {
+                    poses.insert(it.key(), it.value());
+                }
+            }
+            continue;
+        }
         DeviceLidar* lidar = GetLidar(code);
         if (lidar == nullptr) {
             continue;
@@ -285,13 +311,32 @@ int DeviceManager::WriteExtrinsics(const QMap<QString, ExtrinsicPose>& poses)
     if (m_devices.isEmpty()) {
         return -1;
     }
+    QMap<QString, ExtrinsicPose> behindHubs;
     for (auto it = poses.cbegin(); it != poses.cend(); ++it) {
         if (!m_devices.contains(it.key())) {
+            behindHubs.insert(it.key(), it.value());
             continue;
         }
         // A connected code must be a directly connected sensor; a hub has no pose to write.
         DeviceLidar* lidar = GetLidar(it.key());
         if (lidar == nullptr || lidar->WriteExtrinsics(it.value()) < 0) {
+            return -1;
+        }
+    }
+    for (const QString& code : m_devices.keys()) {
+        DeviceHub* hub = GetHub(code);
+        if (hub == nullptr) {
+            continue;
+        }
+        QMap<QString, HubSubLidarInfo> sensors;
+        hub->GetSubLidarInfos(sensors);
+        QMap<QString, ExtrinsicPose> own;
+        for (auto it = behindHubs.cbegin(); it != behindHubs.cend(); ++it) {
+            if (sensors.contains(it.key())) {
+                own.insert(it.key(), it.value());
+            }
+        }
+        if (hub->WriteSubLidarExtrinsics(own) < 0) {
             return -1;
         }
     }

@@ -10,6 +10,7 @@
 #include "core/ExtrinsicPose.h"
 
 class DeviceBase;
+class DeviceHub;
 class DeviceLidar;
 class DeviceProber;
 struct DiscoveredDevice;
@@ -44,6 +45,8 @@ public:
     DeviceBase* GetDevice(const QString& code) const;
     // None also when the code belongs to a hub.
     DeviceLidar* GetLidar(const QString& code) const;
+    // None also when the code belongs to a sensor.
+    DeviceHub* GetHub(const QString& code) const;
     // The other discovered codes with code's address and command port (discovery order),
     // then the other connected ones (map order).
     void GetConflictingDevices(const QString& code, QStringList& codes) const;

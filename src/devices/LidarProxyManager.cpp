@@ -3,9 +3,11 @@
 #include <QVector>
 
 #include "devices/DeviceBase.h"
+#include "devices/DeviceHub.h"
 #include "devices/DeviceManager.h"
 #include "devices/LidarProxy.h"
 #include "devices/LidarProxyLidar.h"
+#include "devices/LidarProxySubLidar.h"
 #include "devices/device_types.h"
 
 namespace {
@@ -84,6 +86,7 @@ void LidarProxyManager::Rebuild()
 {
     QStringList sensors;
     QStringList behindHubs;
+    QMap<QString, QStringList> hubSensors;  // hub code to the codes behind it, in record order
     if (m_deviceManager != nullptr) {
         QStringList codes;
         m_deviceManager->GetDeviceCodes(codes);
@@ -91,6 +94,11 @@ void LidarProxyManager::Rebuild()
             const DeviceBase* device = m_deviceManager->GetDevice(code);
             if (device != nullptr && device->GetKind() == DeviceKind::kSensor) {
                 sensors.append(code);
+            } else if (DeviceHub* hub = m_deviceManager->GetHub(code)) {
+                QMap<QString, HubSubLidarInfo> records;
+                hub->GetSubLidarInfos(records);
+                hubSensors.insert(code, records.keys());
+                behindHubs.append(records.keys());
             }
         }
     }
@@ -114,6 +122,13 @@ void LidarProxyManager::Rebuild()
         }
     }
     takeGone(true, behindHubs);
+    for (auto hub = hubSensors.cbegin(); hub != hubSensors.cend(); ++hub) {
+        for (const QString& code : hub.value()) {
+            if (!m_proxies.contains(code)) {
+                m_proxies.insert(code, new LidarProxySubLidar(code, hub.key(), m_deviceManager));
+            }
+        }
+    }
 
     // The live point module drops the point workers of the proxies that went; each proxy is
     // deleted once its worker has given its slot back.

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include "core/ExtrinsicPose.h"
+#include "devices/device_records.h"
+#include "protocols/sdk/sdk_command_set.h"
+
+class DeviceHub;
+class LidarAPI;
+class QEventLoop;
+class QTimer;
+class SdkLidar;
+
+// The command and acknowledgement layer of one hub: sends the hub's commands through its SDK
+// link, polls the list and the status of the sensors behind it once a second while linked over
+// SDK, and writes every acknowledgement into the hub.
+//
+// GUI thread; no parent, owned by its hub. Requests that wait for an acknowledgement run a
+// local event loop, so other events (polls, acknowledgements, user actions) are handled inside
+// them. Each such wait is settled only by the acknowledgement of its own command, matched by
+// sequence number, and also ends after a safety limit should the link never report it.
+class HubOperationHandler : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kPollIntervalMs = 1000;
+    static constexpr int kReplyCapacity = 1500;
+    // The link itself gives up on a command within 400 ms.
+    static constexpr int kDefaultReplyWaitLimitMs = 2000;
+
+    HubOperationHandler(SdkLidar* sdk, DeviceHub* owner, int pollIntervalMs = kPollIntervalMs);
+    ~HubOperationHandler() override;
+
+    // Handshake, waiting in the link; on success the two polls start to reach the hub.
+    int Connect(uint32_t deviceIp, uint16_t devicePort, uint32_t hostIp, uint16_t hostPort);
+    // Stops the polls reaching the hub, then sends the disconnect.
+    int Disconnect();
+    int Reboot();
+    int SetCoordinateSystem(int system);
+    int SetIpConfig(const IpConfig& config);
+    int SetHubSwitch(uint8_t value);
+    // Slot 1..9, on 0 or 1; anything else is refused without a command.
+    int SetSlotPower(int slot, int on);
+    int ReadSubLidarExtrinsics(QMap<QString, ExtrinsicPose>& poses);
+    int SetSubLidarWorkMode(const QMap<QString, uint8_t>& modes, QMap<QString, uint8_t>& results);
+    int SetSubLidarRainFog(bool on, const QStringList& codes);
+    int SetSubLidarReturnModes(const QMap<QString, uint8_t>& modes);
+    int SetSubLidarFans(const QMap<QString, uint8_t>& values);
+    int SetSubLidarImuRates(const QMap<QString, uint8_t>& rates);
+    int WriteSubLidarConfig(const QVector<SubLidarParams>& entries);
+
+    // Local waits.
+    int ReadIpConfig(IpConfig& config);
+    int WriteSubLidarExtrinsics(const QMap<QString, ExtrinsicPose>& poses);
+    // A start waits for the hub's acknowledgement; a stop is done once the link has sent it.
+    int SetSampling(bool start);
+
+    // Sent without waiting; the replies update the hub.
+    int QueryFirmwareType();
+    int QueryIpInfo();
+    int QueryDeviceInfo();
+    int QuerySubLidarList();
+    int QuerySlotPower();
+    int QuerySubLidarExtrinsics();
+    int QuerySubLidarFans(const QStringList& codes);
+    int QuerySubLidarReturnModes(const QStringList& codes);
+    int QuerySubLidarImuRates(const QStringList& codes);
+    int QuerySubLidarConfig(const QVector<SubLidarParams>& entries);
+
+    // Joins the V1 link's acknowledgements to MsgApiAck, so that its heartbeat loss arrives.
+    int ConnectApiAck(LidarAPI* api);
+
+    void SetReplyWaitLimitMs(int limitMs) { m_replyWaitLimitMs = limitMs; }
+
+    // Applies one acknowledgement: payload is command set, command id, return code, data; a
+    // length below 3 counts as a refusal. seq is the sequence number of the command it
+    // answers, or -1 when the link does not tell it.
+    void HandleSdkAck(uint8_t cmdSet, uint8_t cmdId, const uint8_t* payload, int length,
+                      int seq = -1);
+
+signals:
+    void MsgLidarConnectedRcvd();
+    void MsgLidarDisconnectedRcvd();
+    void MsgLidarSampleAckRcvd();
+    void MsgLidarPclTypeChanged();
+    void MsgLidarGetInfoFinished();
+    void MsgSetExternalParamFinished();
+    void MsgGetExternalParamFinished();
+    void MsgReadIpDetailFinished();
+    void MsgApiAck(int type, int status, unsigned char* buffer, int data_len);
+    void MsgLidarLostHeartBeat();
+    void MsgExceptionReceived();
+
+public slots:
+    void MsgSdkAckHandle(uchar cmd_set, uchar cmd_id, unsigned char* data_buf, int data_len);
+    void ChildLidarStatusTimeoutHandle();
+    void ChildLidarInfoTimeoutHandle();
+    void MsgApiAckHandle(int type, int status, unsigned char* buf, int data_len);
+
+private:
+    // One request waiting in a local event loop for the acknowledgement that answers it.
+    struct PendingReply {
+        uint8_t cmdSet = 0;
+        uint8_t cmdId = 0;
+        int seq = -1;  // the request's sequence number, -1 when unknown
+        bool answered = false;
+        bool accepted = false;
+        QByteArray data;  // the answer's data after the return code
+        QEventLoop* loop = nullptr;
+    };
+
+    // Sends through send (which returns the link's result and writes the sequence number),
+    // then waits until the answer to this request arrives, the link reports it expired, or the
+    // safety limit passes. True when it was answered and accepted.
+    template <typename Send>
+    bool SendAndWait(uint8_t cmdSet, uint8_t cmdId, Send send, QByteArray* data = nullptr);
+    void Settle(uint8_t cmdSet, uint8_t cmdId, int seq, bool accepted, const uint8_t* data,
+                int size);
+
+    void HandleGeneral(uint8_t id, int returnCode, const uint8_t* data, int size, int rawLength,
+                       const uint8_t* payload, int seq);
+    void HandleHub(uint8_t id, int returnCode, const uint8_t* data, int size, int rawLength,
+                   int seq);
+    void ApplyFirmwareType(const uint8_t* data, int size);
+    void ApplyIpInfo(const uint8_t* data, int size);
+    int SetSubLidarValues(uint8_t cmdId, const QMap<QString, uint8_t>& values);
+
+    // Result flags of the last acknowledgement of their kind.
+    bool m_handshakeOk = false;
+    bool m_disconnectOk = false;
+    bool m_samplingOk = false;
+    bool m_coordinateOk = false;
+    bool m_extrinsicWriteOk = false;
+    bool m_ipInfoOk = false;
+
+    SdkLidar* m_sdk;     // not owned; the hub's
+    DeviceHub* m_owner;  // not owned
+    QTimer* m_statusTimer = nullptr;
+    QTimer* m_listTimer = nullptr;
+    int m_replyWaitLimitMs = kDefaultReplyWaitLimitMs;
+    std::vector<PendingReply*> m_pending;  // in the order the waits began
+};
