@@ -4,7 +4,7 @@
 
 #include <QHostAddress>
 #include <QMutexLocker>
-#include <QSet>
+#include <iterator>
 #include <QThread>
 
 #include "devices/HubOperationHandler.h"

@@ -1,11 +1,9 @@
 #include "HubOperationHandler.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include <QDebug>
 #include <QEventLoop>
-#include <QPointer>
 #include <QTimer>
 
 #include "core/byte_io.h"
