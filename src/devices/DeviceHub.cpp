@@ -1,10 +1,10 @@
 #include "DeviceHub.h"
 
 #include <cstring>
+#include <iterator>
 
 #include <QHostAddress>
 #include <QMutexLocker>
-#include <iterator>
 #include <QThread>
 
 #include "devices/HubOperationHandler.h"

@@ -10,6 +10,7 @@
 #include "devices/DeviceHub.h"
 #include "devices/IdleDisposal.h"
 #include "devices/hub_wire.h"
+#include "devices/lidar_ack.h"
 #include "protocols/sdk/SdkLidar.h"
 #include "protocols/v1/LidarAPI.h"
 
@@ -642,22 +643,9 @@ void HubOperationHandler::ApplyFirmwareType(const uint8_t* data, int size)
     if (m_owner == nullptr) {
         return;
     }
-    if (size <= 0) {
-        m_owner->SetFirmwareTypeResult({}, false);
-        return;
-    }
-    QString text;
-    if (size >= 2) {
-        const int length = qMin<int>(ReadLe16(data), size - 2);
-        text = QString::fromLatin1(reinterpret_cast<const char*>(data + 2), length);
-    }
-    const std::optional<QMap<QString, QString>> pairs = ParseFirmwareTypePairs(text);
-    if (!pairs) {
-        m_owner->SetFirmwareTypeResult({}, false);
-        return;
-    }
-    m_owner->SetFirmwareTypeResult(*pairs,
-                                   pairs->value(QStringLiteral("FmType")) == QLatin1String("App"));
+    const FirmwareTypeInfo info =
+        ParseFirmwareTypeText(data, data != nullptr && size > 0 ? static_cast<size_t>(size) : 0);
+    m_owner->SetFirmwareTypeResult(info.pairs, info.wellFormed && info.application);
 }
 
 void HubOperationHandler::ApplyIpInfo(const uint8_t* data, int size)

@@ -240,18 +240,3 @@ std::optional<std::vector<uint8_t>> HubPoseRequest(const QMap<QString, Extrinsic
     }
     return out;
 }
-
-std::optional<QMap<QString, QString>> ParseFirmwareTypePairs(const QString& text)
-{
-    QMap<QString, QString> pairs;
-    for (const QString& part : text.split(QLatin1Char(' '), Qt::KeepEmptyParts)) {
-        const QStringList pieces = part.split(QLatin1Char(':'), Qt::KeepEmptyParts);
-        if (pieces.size() != 2) {
-            return std::nullopt;
-        }
-        if (!pairs.contains(pieces[0])) {
-            pairs.insert(pieces[0], pieces[1]);
-        }
-    }
-    return pairs;
-}

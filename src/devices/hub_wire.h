@@ -117,8 +117,3 @@ std::optional<std::vector<uint8_t>> HubCodeByteRequest(const QMap<QString, uint8
 std::optional<std::vector<uint8_t>> HubCodeByteRequest(const QStringList& codes, uint8_t value);
 // x, y, z go out as millimetres: metres times 1000, truncated toward zero.
 std::optional<std::vector<uint8_t>> HubPoseRequest(const QMap<QString, ExtrinsicPose>& poses);
-
-// The pairs of a firmware type text ("key:value" parts split at every single space, empty
-// parts kept; a key's first value wins); nullopt when a part is not exactly one key and one
-// value.
-std::optional<QMap<QString, QString>> ParseFirmwareTypePairs(const QString& text);

@@ -244,27 +244,4 @@ TEST(HubWire, RequestsHoldCodeFieldsOfFifteenCharactersAndNoMoreEntriesThanTheFr
     EXPECT_FALSE(HubPoseRequest(poses).has_value());
 }
 
-TEST(HubWire, FirmwareTypeTextSplitsIntoPairsOrFails)
-{
-    using Pairs = QMap<QString, QString>;
-    struct Case {
-        const char* why;
-        QString text;
-        std::optional<Pairs> want;
-    };
-    const Case cases[] = {
-        {"one pair", "FmType:App", Pairs{{"FmType", "App"}}},
-        {"two pairs", "FmType:Loader Hw:3", Pairs{{"FmType", "Loader"}, {"Hw", "3"}}},
-        {"the first value of a key wins", "FmType:App FmType:Loader", Pairs{{"FmType", "App"}}},
-        {"a part without a colon", "FmType:App Extra", std::nullopt},
-        {"two spaces leave an empty part", "FmType:App  Hw:3", std::nullopt},
-        {"two colons in a part", "FmType:App:1", std::nullopt},
-        {"empty text", "", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        EXPECT_EQ(ParseFirmwareTypePairs(c.text), c.want);
-    }
-}
-
 }  // namespace
