@@ -434,10 +434,14 @@ void DeviceHub::SetFirmwareVersion(const QString& version)
     emit MsgFirmwareVersionUpdate();
 }
 
-void DeviceHub::SetFirmwareTypeResult(const QMap<QString, QString>& pairs, bool application)
+void DeviceHub::SetFirmwareType(const FirmwareTypeInfo& info)
 {
-    m_firmwareType = pairs;
-    SetStateUnguarded(application ? DeviceState::kNormal : DeviceState::kFirmwareException);
+    if (info.hasData) {
+        m_firmwareType = info.pairs;
+    }
+    SetStateUnguarded(info.hasData && info.wellFormed && info.application
+                          ? DeviceState::kNormal
+                          : DeviceState::kFirmwareException);
 }
 
 void DeviceHub::SetIpInfo(int mode, uint32_t mask, uint32_t gateway)

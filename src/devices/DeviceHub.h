@@ -14,6 +14,7 @@
 #include "devices/DeviceBase.h"
 #include "devices/hub_sub_lidar_info.h"
 #include "devices/hub_wire.h"
+#include "devices/lidar_ack.h"
 #include "protocols/sdk/sdk_command_set.h"
 #include "protocols/sdk/sdk_link_records.h"
 
@@ -87,9 +88,9 @@ public:
     void ApplySubLidarImuRates(const QMap<QString, uint8_t>& rates);
     void ApplySubLidarConfig(const std::vector<HubConfigValue>& values);
     void SetFirmwareVersion(const QString& version);
-    // The pairs of the firmware type text, or none when it did not parse; the hub's state
-    // becomes normal for application firmware and firmware exception otherwise.
-    void SetFirmwareTypeResult(const QMap<QString, QString>& pairs, bool application);
+    // The hub's state becomes normal for application firmware and firmware exception otherwise;
+    // a reply without data changes nothing else.
+    void SetFirmwareType(const FirmwareTypeInfo& info);
     void SetIpInfo(int mode, uint32_t mask, uint32_t gateway);
     void SetSlotPowerMask(uint16_t mask) { m_slotPower = mask; }
     void SetCoordinateSystemField(int system);

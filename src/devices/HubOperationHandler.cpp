@@ -643,9 +643,8 @@ void HubOperationHandler::ApplyFirmwareType(const uint8_t* data, int size)
     if (m_owner == nullptr) {
         return;
     }
-    const FirmwareTypeInfo info =
-        ParseFirmwareTypeText(data, data != nullptr && size > 0 ? static_cast<size_t>(size) : 0);
-    m_owner->SetFirmwareTypeResult(info.pairs, info.wellFormed && info.application);
+    m_owner->SetFirmwareType(
+        ParseFirmwareTypeText(data, data != nullptr && size > 0 ? static_cast<size_t>(size) : 0));
 }
 
 void HubOperationHandler::ApplyIpInfo(const uint8_t* data, int size)
