@@ -52,3 +52,7 @@ bool TuvPlayer::OpenFile(const QString& path)
 }
 
 void TuvPlayer::ClearFrames() {}
+
+void TuvPlayer::GetWindowPointDetails(QVector<PclPointDetail>& records) {}
+
+void TuvPlayer::GetWindowCloud(const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGBA>>& cloud) {}

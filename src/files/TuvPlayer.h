@@ -1,14 +1,25 @@
 #pragma once
 
+#include <memory>
+
 #include <QObject>
 #include <QString>
+#include <QVector>
+
+#include "pointcloud/point_records.h"
+
+namespace pcl {
+struct PointXYZRGBA;
+template <typename PointT>
+class PointCloud;
+}  // namespace pcl
 
 class QThread;
 
 // The recorded-file player, in the least form the rest of the program needs until recorded files
 // are built: the player singleton with its tasker thread, the frame signals the view listens to,
 // and the file checks the main window makes. It knows no recorded-file version yet, so every
-// file is refused and nothing is ever played.
+// file is refused and nothing is ever played, so no frame or window is ever handed out.
 // GUI thread. The first player built is the instance and owns the tasker thread.
 class TuvPlayer : public QObject {
     Q_OBJECT
@@ -29,6 +40,11 @@ public:
     bool OpenFile(const QString& path);
     // Empties the played frames; nothing without an open file.
     void ClearFrames();
+
+    // The records and the points of the current window, frames oldest first, in the same order;
+    // nothing without an open file. Safe from any thread.
+    void GetWindowPointDetails(QVector<PclPointDetail>& records);
+    void GetWindowCloud(const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGBA>>& cloud);
 
 signals:
     // A played frame is ready in the player's frame ring.

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+
+#include <QObject>
+#include <QRunnable>
+#include <QVector>
+
+#include "pointcloud/analysis/AnalyzeDataSet.h"
+#include "pointcloud/analysis/analyze_pcl.h"
+#include "pointcloud/point_records.h"
+
+// One area pick's collection job: reads the records and points of the current point source,
+// chosen by the play mode, and keeps those at the picked positions, the points coloured red.
+// Made in the GUI thread, run once on the analysis pool (not deleted by the pool), then
+// emptied by GetPoints and GetCloud and deleted in the GUI thread after Finished.
+class AreaPickedDataProducer : public QObject, public QRunnable {
+    Q_OBJECT
+
+public:
+    explicit AreaPickedDataProducer(analyze_pcl::AreaPick pick);
+    ~AreaPickedDataProducer() override;
+
+    // Pool thread. Emits Finished on every path.
+    void run() override;
+
+    // Moves the picked records out; the producer keeps an empty list.
+    std::shared_ptr<const QVector<PclPointDetail>> GetPoints();
+    std::shared_ptr<const PickedCloud> GetCloud() const;
+
+signals:
+    void Finished(QObject* sender);
+
+private:
+    // Fills the source records and cloud from the source of the current play mode; nothing
+    // when that source is not ready.
+    void FetchSource();
+
+    analyze_pcl::AreaPick m_pick;
+    QVector<PclPointDetail> m_pickedRecords;
+    QVector<PclPointDetail> m_sourceRecords;
+    std::shared_ptr<PickedCloud> m_sourceCloud;
+    std::shared_ptr<PickedCloud> m_pickedCloud;
+};
