@@ -18,49 +18,9 @@
 #include "pointcloud/PointComputerTaskStd.h"
 #include "pointcloud/point_decoding.h"
 #include "pointcloud/point_packet.h"
+#include "point_stream.h"
 
 namespace {
-
-// A simple scene: points within 100 m, mixed reflectivity, one return in eight tagged.
-std::vector<uint8_t> MakeStream(uint8_t type, size_t packets)
-{
-    const PointTypeLayout& l = kPointTypeLayouts[type];
-    std::vector<uint8_t> stream(packets * l.packetLength, 0);
-    uint32_t seed = 12345u + type;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
-    for (size_t p = 0; p < packets; ++p) {
-        uint8_t* packet = stream.data() + p * l.packetLength;
-        packet[0] = 5;
-        packet[kPacketDataTypeAt] = type;
-        WriteLe64(packet + kPacketTimestampAt, 1000000ull * p);
-        uint8_t* point = packet + kPointPacketHeaderSize;
-        for (unsigned i = 0; i < l.pointCount && l.returnCount > 0; ++i, point += l.pointSize) {
-            if (l.spherical) {
-                WriteLe16(point + l.thetaAt, static_cast<uint16_t>(next() % 18000));
-                WriteLe16(point + l.phiAt, static_cast<uint16_t>(next() % 36000));
-            }
-            for (unsigned k = 0; k < l.returnCount; ++k) {
-                uint8_t* ret = point + l.firstReturnAt + k * l.returnStride;
-                if (l.spherical) {
-                    WriteLe32(ret + l.valueAt, next() % 100000);
-                } else {
-                    for (int axis = 0; axis < 3; ++axis) {
-                        const int32_t mm = static_cast<int32_t>(next() % 200000) - 100000;
-                        WriteLe32(ret + l.valueAt + 4 * axis, static_cast<uint32_t>(mm));
-                    }
-                }
-                ret[l.reflectivityAt] = static_cast<uint8_t>(next());
-                if (l.tagged) {
-                    ret[l.tagAt] = (next() % 8 == 0) ? 0x01 : 0x00;
-                }
-            }
-        }
-    }
-    return stream;
-}
 
 // Seconds per memcpy of the stream, best of several runs.
 double MemcpySeconds(const std::vector<uint8_t>& stream)
@@ -102,7 +62,7 @@ void Report(benchmark::State& state, const std::vector<uint8_t>& stream, size_t 
 void BM_DecodePackets(benchmark::State& state)
 {
     const auto type = static_cast<uint8_t>(state.range(0));
-    const std::vector<uint8_t> stream = MakeStream(type, 64);
+    const std::vector<uint8_t> stream = bench::MakeStream(type, 64);
     ExtrinsicTransform transform;
     transform.Set({1.5f, -2.0f, 30.0f, 0.5f, 1.0f, 2.0f});
     LidarColorCoding coding;
@@ -149,7 +109,12 @@ private:
 // Takes the raw records of every frame, as the recorder does, and drops them.
 class DroppingRecorder : public FramePacketRecorder {
 public:
+    void ClearFramePackets() override {}
     void AppendFramePackets(ByteBuffer* packets) override { packets->Clear(); }
+    void SaveFrame() override {}
+    void SetDeviceInfoList(const std::vector<VrkDeviceInfo>&) override {}
+    void FinishRecording() override {}
+    void SetLastFramePoints(const std::vector<PclPointDetail>&) override {}
 };
 
 void Pull(PointComputerTaskStd& worker)
@@ -161,7 +126,7 @@ void Pull(PointComputerTaskStd& worker)
 // copy through the proxy, walk, raw records, decode, merge; a frame cut every fifth pull.
 void BM_WorkerPull(benchmark::State& state)
 {
-    const std::vector<uint8_t> stream = MakeStream(2, 25);
+    const std::vector<uint8_t> stream = bench::MakeStream(2, 25);
     ReplayProxy proxy(stream);
     PointComputerTaskStd worker(&proxy);
     worker.SetExtrinsic({1.5f, -2.0f, 30.0f, 0.5f, 1.0f, 2.0f});
@@ -195,7 +160,7 @@ double ResidentMiB()
 // other benchmarks' freed memory does not count.
 void BM_WorkerMinuteResidentMemory(benchmark::State& state)
 {
-    const std::vector<uint8_t> stream = MakeStream(2, 25);
+    const std::vector<uint8_t> stream = bench::MakeStream(2, 25);
     for (auto _ : state) {
         const double before = ResidentMiB();
         ReplayProxy proxy(stream);

@@ -1,14 +1,18 @@
 #include "app/ViewerCoreBuilderImpl.h"
 
 #include "app/ViewerIniter.h"
+#include "app/protocol_secrets.h"
 #include "core/StatusBarPrinter.h"
 #include "core/ViewerConfig.h"
+#include "devices/LidarProxyManager.h"
+#include "devices/NetworkAdapterInfoManager.h"
 #include "files/FileConverterManager.h"
 #include "files/PclSaver.h"
 #include "files/PointLoader.h"
 #include "files/TuvPlayer.h"
 #include "firmware/UpdateFirmwareModule.h"
 #include "lidar_visualizer/LidarObjManager.h"
+#include "pointcloud/ComputePclModule.h"
 #include "ui/notices/WebServiceManager.h"
 
 ViewerCoreBuilderImpl::ViewerCoreBuilderImpl(const QString& programDir,
@@ -19,10 +23,10 @@ ViewerCoreBuilderImpl::ViewerCoreBuilderImpl(const QString& programDir,
 
 ViewerConfig* ViewerCoreBuilderImpl::MakeViewerConfig()
 {
-    if (m_programDir.isEmpty()) {
-        return new ViewerConfig();
-    }
-    return new ViewerConfig(m_programDir, m_userConfigDir);
+    ViewerConfig* config = m_programDir.isEmpty() ? new ViewerConfig()
+                                                  : new ViewerConfig(m_programDir, m_userConfigDir);
+    ApplyProtocolSecrets(*config);
+    return config;
 }
 
 StatusBarPrinter* ViewerCoreBuilderImpl::MakeStatusBarPrinter()
@@ -35,9 +39,25 @@ PclSaver* ViewerCoreBuilderImpl::MakePclSaver()
     return new PclSaver();
 }
 
+NetworkAdapterInfoManager* ViewerCoreBuilderImpl::MakeNetworkAdapterInfoManager()
+{
+    return new NetworkAdapterInfoManager();
+}
+
 TuvPlayer* ViewerCoreBuilderImpl::MakeTuvPlayer()
 {
     return new TuvPlayer();
+}
+
+LidarProxyManager* ViewerCoreBuilderImpl::MakeLidarProxyManager()
+{
+    return new LidarProxyManager();
+}
+
+ComputePclModule* ViewerCoreBuilderImpl::MakeComputePclModule(LidarProxyManager* proxyManager,
+                                                              PclSaver* recorder)
+{
+    return new ComputePclModule(proxyManager, recorder);
 }
 
 UpdateFirmwareModule* ViewerCoreBuilderImpl::MakeUpdateFirmwareModule()

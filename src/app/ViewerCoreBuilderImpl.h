@@ -16,7 +16,11 @@ public:
     ViewerConfig* MakeViewerConfig() override;
     StatusBarPrinter* MakeStatusBarPrinter() override;
     PclSaver* MakePclSaver() override;
+    NetworkAdapterInfoManager* MakeNetworkAdapterInfoManager() override;
     TuvPlayer* MakeTuvPlayer() override;
+    LidarProxyManager* MakeLidarProxyManager() override;
+    ComputePclModule* MakeComputePclModule(LidarProxyManager* proxyManager,
+                                           PclSaver* recorder) override;
     UpdateFirmwareModule* MakeUpdateFirmwareModule() override;
     PointLoader* MakePointLoader() override;
     LidarObjManager* MakeLidarObjManager() override;

@@ -25,7 +25,10 @@ ViewerCore::ViewerCore(ViewerCoreBuilder* builder) : QObject(nullptr)
     m_viewerConfig = builder->MakeViewerConfig();
     m_statusBarPrinter = builder->MakeStatusBarPrinter();
     m_pclSaver = builder->MakePclSaver();
+    m_networkAdapterInfoManager = builder->MakeNetworkAdapterInfoManager();
     m_tuvPlayer = builder->MakeTuvPlayer();
+    m_lidarProxyManager = builder->MakeLidarProxyManager();
+    m_computePclModule = builder->MakeComputePclModule(m_lidarProxyManager, m_pclSaver);
     m_updateFirmwareModule = builder->MakeUpdateFirmwareModule();
     m_pointLoader = builder->MakePointLoader();
     m_lidarObjManager = builder->MakeLidarObjManager();

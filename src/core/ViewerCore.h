@@ -4,7 +4,10 @@
 #include <QObject>
 #include <QString>
 
+class ComputePclModule;
 class LidarObjManager;
+class LidarProxyManager;
+class NetworkAdapterInfoManager;
 class PclSaver;
 class PointLoader;
 class StatusBarPrinter;
@@ -52,7 +55,13 @@ public:
     ViewerConfig* GetViewerConfig() const { return m_viewerConfig; }
     StatusBarPrinter* GetStatusBarPrinter() const { return m_statusBarPrinter; }
     PclSaver* GetPclSaver() const { return m_pclSaver; }
+    NetworkAdapterInfoManager* GetNetworkAdapterInfoManager() const
+    {
+        return m_networkAdapterInfoManager;
+    }
     TuvPlayer* GetTuvPlayer() const { return m_tuvPlayer; }
+    LidarProxyManager* GetLidarProxyManager() const { return m_lidarProxyManager; }
+    ComputePclModule* GetComputePclModule() const { return m_computePclModule; }
     UpdateFirmwareModule* GetUpdateFirmwareModule() const { return m_updateFirmwareModule; }
     PointLoader* GetPointLoader() const { return m_pointLoader; }
     LidarObjManager* GetLidarObjManager() const { return m_lidarObjManager; }
@@ -71,8 +80,11 @@ private:
     ViewerConfig* m_viewerConfig = nullptr;
     UpdateFirmwareModule* m_updateFirmwareModule = nullptr;
     TuvPlayer* m_tuvPlayer = nullptr;
+    LidarProxyManager* m_lidarProxyManager = nullptr;
+    ComputePclModule* m_computePclModule = nullptr;
     StatusBarPrinter* m_statusBarPrinter = nullptr;
     PclSaver* m_pclSaver = nullptr;
+    NetworkAdapterInfoManager* m_networkAdapterInfoManager = nullptr;
     PointLoader* m_pointLoader = nullptr;
     WebServiceManager* m_webServiceManager = nullptr;
     ViewerIniter* m_viewerIniter = nullptr;

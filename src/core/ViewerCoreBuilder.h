@@ -1,6 +1,9 @@
 #pragma once
 
+class ComputePclModule;
 class LidarObjManager;
+class LidarProxyManager;
+class NetworkAdapterInfoManager;
 class PclSaver;
 class PointLoader;
 class QObject;
@@ -25,7 +28,16 @@ public:
     virtual ViewerConfig* MakeViewerConfig() { return nullptr; }
     virtual StatusBarPrinter* MakeStatusBarPrinter() { return nullptr; }
     virtual PclSaver* MakePclSaver() { return nullptr; }
+    virtual NetworkAdapterInfoManager* MakeNetworkAdapterInfoManager() { return nullptr; }
     virtual TuvPlayer* MakeTuvPlayer() { return nullptr; }
+    virtual LidarProxyManager* MakeLidarProxyManager() { return nullptr; }
+    // The live point module, with the proxy manager and the recorder built before it (either
+    // may be null).
+    virtual ComputePclModule* MakeComputePclModule(LidarProxyManager* proxyManager,
+                                                   PclSaver* recorder)
+    {
+        return nullptr;
+    }
     virtual UpdateFirmwareModule* MakeUpdateFirmwareModule() { return nullptr; }
     virtual PointLoader* MakePointLoader() { return nullptr; }
     virtual LidarObjManager* MakeLidarObjManager() { return nullptr; }

@@ -12,19 +12,6 @@
 #include "pointcloud/FramePacketRecorder.h"
 #include "pointcloud/point_records.h"
 
-// The device block of a recorded file, 59 bytes on disk: sensor code and hub code (at most 15
-// characters each, zero-padded to 16 bytes; the hub code zero for a sensor not behind a hub), the
-// device index written in front of each of the sensor's raw records, the device type, the
-// extrinsic-enable byte, then the pose.
-struct VrkDeviceInfo {
-    char lidarCode[16] = {};
-    char hubCode[16] = {};
-    uint8_t deviceIndex = 0;
-    uint8_t deviceType = 0;
-    uint8_t extrinsicEnable = 0;
-    ExtrinsicPose pose;
-};
-
 // The recorder and point saver, reached through the application core. The frame payload is
 // filled by the frame source's thread (the live frame timer or the play tasker) under its own
 // lock; SaveFrame and FinishRecording go to the recorder's writer as queued signals.
@@ -40,20 +27,20 @@ public:
     ~PclSaver() override;
 
     // Empties the frame payload; nothing when the lock is not obtained within 50 ms.
-    void ClearFramePackets();
+    void ClearFramePackets() override;
     // Appends all of packets' bytes to the frame payload and empties packets; when the lock is
     // not obtained within 50 ms or the payload cannot grow, nothing is appended and packets
     // keeps its bytes.
     void AppendFramePackets(ByteBuffer* packets) override;
     // Hands the frame payload to the writer; returns at once.
-    void SaveFrame();
+    void SaveFrame() override;
     // Replaces the device list with a copy of devices.
-    void SetDeviceInfoList(const std::vector<VrkDeviceInfo>& devices);
+    void SetDeviceInfoList(const std::vector<VrkDeviceInfo>& devices) override;
     // Asks the writer to close the file; returns at once.
-    void FinishRecording();
+    void FinishRecording() override;
 
     // Keeps a copy for the next save as CSV or LAS.
-    void SetLastFramePoints(const std::vector<PclPointDetail>& points);
+    void SetLastFramePoints(const std::vector<PclPointDetail>& points) override;
 
     void SetCsvFileName(const QString& fileName);
     QString GetCsvFileName() const { return m_csvFileName; }

@@ -37,6 +37,25 @@ void AppendAll(std::vector<T>& to, const std::vector<T>& from)
     to.insert(to.end(), from.begin(), from.end());
 }
 
+class VectorSink final : public DisplayPointSink {
+public:
+    explicit VectorSink(DisplayCloud& cloud) : m_cloud(cloud) {}
+    void Append(const DisplayPoint* points, size_t count) override
+    {
+        m_cloud.insert(m_cloud.end(), points, points + count);
+    }
+
+private:
+    DisplayCloud& m_cloud;
+};
+
+void AppendAll(DisplayPointSink& sink, const DisplayCloud& from)
+{
+    if (!from.empty()) {
+        sink.Append(from.data(), from.size());
+    }
+}
+
 }  // namespace
 
 PointComputerTask::PointComputerTask(QObject* parent)
@@ -103,23 +122,35 @@ void PointComputerTask::TrimFramePool()
 
 void PointComputerTask::AppendLastFrameCloud(DisplayCloud& cloud)
 {
+    VectorSink sink(cloud);
+    AppendLastFrameCloud(sink);
+}
+
+void PointComputerTask::AppendLastFrameCloud(DisplayPointSink& sink)
+{
     TimedLock result(m_resultMutex, kLastFrameLockMs);
     if (!result || !IsDisplayEnabled()) {
         return;
     }
     if (const PointFrame* frame = m_ring.LastClosed()) {
-        AppendAll(cloud, frame->Finished().cloud);
+        AppendAll(sink, frame->Finished().cloud);
     }
 }
 
 void PointComputerTask::AppendWindowCloud(int32_t k, DisplayCloud& cloud)
+{
+    VectorSink sink(cloud);
+    AppendWindowCloud(k, sink);
+}
+
+void PointComputerTask::AppendWindowCloud(int32_t k, DisplayPointSink& sink)
 {
     TimedLock result(m_resultMutex, kSettingLockMs);
     if (!result || !IsDisplayEnabled()) {
         return;
     }
     if (const PointFrame* frame = m_ring.WindowFrame(k)) {
-        AppendAll(cloud, frame->Finished().cloud);
+        AppendAll(sink, frame->Finished().cloud);
     }
 }
 
@@ -155,11 +186,17 @@ void PointComputerTask::AppendWindowShownRecords(int32_t k, std::vector<PclPoint
 void PointComputerTask::GetCalibratingCloud(DisplayCloud& cloud)
 {
     cloud.clear();
+    VectorSink sink(cloud);
+    AppendCalibratingCloud(sink);
+}
+
+void PointComputerTask::AppendCalibratingCloud(DisplayPointSink& sink)
+{
     TimedLock lock(m_frameMutex, kCalibratingCopyLockMs);
     if (!lock || !IsDisplayEnabled()) {
         return;
     }
-    AppendAll(cloud, m_calibratingCloud);
+    AppendAll(sink, m_calibratingCloud);
 }
 
 void PointComputerTask::RecomputeCurrentFrame()

@@ -12,6 +12,7 @@
 #include "core/ByteBuffer.h"
 #include "core/ExtrinsicPose.h"
 #include "core/ExtrinsicTransform.h"
+#include "pointcloud/DisplayPointSink.h"
 #include "pointcloud/PointFrameRing.h"
 #include "pointcloud/point_records.h"
 
@@ -53,9 +54,11 @@ public:
     // Result lock, tried for 5 ms; when the points are shown: appends the display points of the
     // frame closed by the last cut.
     void AppendLastFrameCloud(DisplayCloud& cloud);
+    void AppendLastFrameCloud(DisplayPointSink& sink);
     // Result lock, tried for 50 ms; when shown: appends the display points of window frame k
     // (0 the oldest).
     void AppendWindowCloud(int32_t k, DisplayCloud& cloud);
+    void AppendWindowCloud(int32_t k, DisplayPointSink& sink);
     // Frame lock, tried for 50 ms; when shown: appends every record of window frame k.
     void AppendWindowRecords(int32_t k, std::vector<PclPointDetail>& records);
     // Result lock, tried for 50 ms; when shown: appends the records of window frame k that have
@@ -64,6 +67,8 @@ public:
     // Empties cloud, then under the frame lock tried for 20 ms, when shown, appends the
     // calibrating cloud.
     void GetCalibratingCloud(DisplayCloud& cloud);
+    // The same without emptying: the caller empties its cloud first.
+    void AppendCalibratingCloud(DisplayPointSink& sink);
 
     // Frame lock, tried for 50 ms: recolours and re-places the records of the current frame's
     // finished half into its filling half with the present transform, colours and tag filter.
@@ -86,6 +91,9 @@ public:
     void SetTagFilter(int32_t filter) { m_tagFilter.store(filter, std::memory_order_relaxed); }
     bool IsSampling() const { return m_sampling.load(std::memory_order_relaxed); }
     bool IsExtrinsicEnabled() const { return m_extrinsicEnabled; }
+    // The pose the transform was built from. The pose is written only by the GUI thread's
+    // SetExtrinsic and ReloadExtrinsic, so the GUI thread reads it without a lock.
+    ExtrinsicPose GetExtrinsic() const { return m_pose; }
     // Mode and ranges are set on it directly.
     LidarColorCoding* GetColorCoding() const { return m_colorCoding.get(); }
     const QString& GetLidarId() const { return m_lidarId; }

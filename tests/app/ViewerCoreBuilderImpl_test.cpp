@@ -9,16 +9,25 @@
 #include "core/StatusBarPrinter.h"
 #include "core/ViewerConfig.h"
 #include "core/ViewerCore.h"
+#include "devices/LidarProxy.h"
+#include "devices/LidarProxyManager.h"
 #include "files/FileConverterManager.h"
 #include "files/PointLoader.h"
 #include "files/TuvPlayer.h"
 #include "firmware/UpdateFirmwareModule.h"
 #include "lidar_visualizer/LidarObjIniter.h"
 #include "lidar_visualizer/LidarObjManager.h"
+#include "pointcloud/ComputePclModule.h"
 #include "ui/notices/CloudControlServiceManager.h"
 #include "ui/notices/WebServiceManager.h"
 
 namespace {
+
+class SilentProxy : public LidarProxy {
+public:
+    explicit SilentProxy(const QString& code) : LidarProxy(code) {}
+    int MsgUpdateRawDataHandle() override { return StoreRawDataCount(0); }
+};
 
 TEST(ViewerCoreBuilderImpl, TheCoreReachesEveryManagerAndTheConverterTool)
 {
@@ -30,7 +39,13 @@ TEST(ViewerCoreBuilderImpl, TheCoreReachesEveryManagerAndTheConverterTool)
 
     EXPECT_EQ(core->GetViewerConfig(), ViewerConfig::GetInstance());
     EXPECT_NE(core->GetStatusBarPrinter(), nullptr);
+    EXPECT_NE(core->GetPclSaver(), nullptr);
+    EXPECT_NE(core->GetNetworkAdapterInfoManager(), nullptr);
     EXPECT_EQ(core->GetTuvPlayer(), TuvPlayer::GetInstance());
+    EXPECT_EQ(core->GetLidarProxyManager(), LidarProxyManager::GetInstance());
+    ASSERT_NE(core->GetLidarProxyManager(), nullptr);
+    EXPECT_EQ(core->GetComputePclModule(), ComputePclModule::GetInstance());
+    ASSERT_NE(core->GetComputePclModule(), nullptr);
     EXPECT_NE(core->GetUpdateFirmwareModule(), nullptr);
     EXPECT_EQ(core->GetPointLoader(), PointLoader::GetInstance());
     EXPECT_EQ(core->GetLidarObjManager(), LidarObjManager::GetInstance());
@@ -60,7 +75,16 @@ TEST(ViewerCoreBuilderImpl, TheCoreReachesEveryManagerAndTheConverterTool)
     core->GetViewerIniter()->GetNotices(notices);
     EXPECT_TRUE(notices.isEmpty()) << "no announcement service, so no notice to show";
 
+    // The live module follows the proxy manager it was built with.
+    core->GetLidarProxyManager()->InsertProxy(std::make_unique<SilentProxy>("1PQX0001"));
+    emit core->GetLidarProxyManager()->MsgLidarProxyChanged();
+    QStringList shown;
+    core->GetComputePclModule()->GetEnabledLidarIds(shown);
+    EXPECT_EQ(shown, QStringList{"1PQX0001"});
+
     // The core leaves its managers alive; the test ends them, threads included.
+    ComputePclModule* live = core->GetComputePclModule();
+    LidarProxyManager* proxies = core->GetLidarProxyManager();
     ViewerIniter* initer = core->GetViewerIniter();
     WebServiceManager* web = core->GetWebServiceManager();
     LidarObjManager* objects = core->GetLidarObjManager();
@@ -76,6 +100,8 @@ TEST(ViewerCoreBuilderImpl, TheCoreReachesEveryManagerAndTheConverterTool)
     delete objects;
     delete loader;
     delete firmware;
+    delete live;
+    delete proxies;
     delete player;
     delete printer;
     delete config;

@@ -20,7 +20,16 @@ public:
     ViewerConfig* MakeViewerConfig() override { return Record("ViewerConfig"); }
     StatusBarPrinter* MakeStatusBarPrinter() override { return Record("StatusBarPrinter"); }
     PclSaver* MakePclSaver() override { return Record("PclSaver"); }
+    NetworkAdapterInfoManager* MakeNetworkAdapterInfoManager() override
+    {
+        return Record("NetworkAdapterInfoManager");
+    }
     TuvPlayer* MakeTuvPlayer() override { return Record("TuvPlayer"); }
+    LidarProxyManager* MakeLidarProxyManager() override { return Record("LidarProxyManager"); }
+    ComputePclModule* MakeComputePclModule(LidarProxyManager*, PclSaver*) override
+    {
+        return Record("ComputePclModule");
+    }
     UpdateFirmwareModule* MakeUpdateFirmwareModule() override
     {
         return Record("UpdateFirmwareModule");
@@ -50,10 +59,19 @@ TEST(ViewerCore, FirstCoreBuildsEveryManagerOnceInOrder)
 {
     RecordingBuilder builder;
     ViewerCore core(&builder);
-    const std::vector<std::string> order = {
-        "ViewerConfig",         "StatusBarPrinter", "PclSaver",        "TuvPlayer",
-        "UpdateFirmwareModule", "PointLoader",      "LidarObjManager", "FileConverterManager",
-        "WebServiceManager",    "ViewerIniter"};
+    const std::vector<std::string> order = {"ViewerConfig",
+                                            "StatusBarPrinter",
+                                            "PclSaver",
+                                            "NetworkAdapterInfoManager",
+                                            "TuvPlayer",
+                                            "LidarProxyManager",
+                                            "ComputePclModule",
+                                            "UpdateFirmwareModule",
+                                            "PointLoader",
+                                            "LidarObjManager",
+                                            "FileConverterManager",
+                                            "WebServiceManager",
+                                            "ViewerIniter"};
     EXPECT_EQ(builder.calls, order);
     EXPECT_EQ(core.GetPlayMode(), PclPlayMode::kNothing);
 

@@ -413,6 +413,10 @@ void SimDevice::HandleSdkFrame(const SdkFrame& frame, const QHostAddress& from, 
 void SimDevice::HandleV1Frame(const V1Frame& frame, const QHostAddress& from, quint16 port)
 {
     Record(1, frame.set, frame.id, frame.seq, false, frame.payload);
+    if (IsV1FirmwareCommand(frame.set, frame.id)) {
+        HandleV1FirmwareFrame(frame, from, port);
+        return;
+    }
     CommandAnswer answer;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -434,6 +438,50 @@ void SimDevice::HandleV1Frame(const V1Frame& frame, const QHostAddress& from, qu
         SendV1(std::move(reply), true, false, from, port);
     }
     ApplyEffect(answer.effect);
+}
+
+void SimDevice::HandleV1FirmwareFrame(const V1Frame& frame, const QHostAddress& from, quint16 port)
+{
+    std::vector<V1FirmwareReply> replies;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        replies = AnswerV1Firmware(m_firmware, m_firmwareScript, frame.set, frame.id,
+                                   frame.payload.data(), frame.payload.size());
+    }
+    for (const V1FirmwareReply& answer : replies) {
+        V1Frame reply;
+        reply.sender = V1TypeByte(m_config.deviceType) & 0x1F;
+        reply.receiver = kV1HostAddressByte;
+        reply.seq = frame.seq;
+        reply.set = frame.set;
+        reply.id = frame.id;
+        reply.flags = V1Flags(V1FrameType::Command, false);
+        reply.payload.push_back(answer.returnCode);
+        reply.payload.insert(reply.payload.end(), answer.data.begin(), answer.data.end());
+        if (answer.delayMs <= 0) {
+            SendV1(std::move(reply), true, false, from, port);
+        } else {
+            QTimer::singleShot(answer.delayMs, this, [this, reply, from, port] {
+                SendV1(reply, true, false, from, port);
+            });
+        }
+    }
+    // The reboot that ends an upgrade: the device answers first, then goes quiet.
+    if (frame.set == 0 && frame.id == 11) {
+        StartReboot();
+    }
+}
+
+void SimDevice::SetV1FirmwareScript(const V1FirmwareScript& script)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_firmwareScript = script;
+}
+
+V1FirmwareState SimDevice::V1Firmware() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_firmware;
 }
 
 void SimDevice::Record(int protocol, uint8_t set, uint8_t id, uint16_t seq, bool multicast,

@@ -14,6 +14,7 @@
 
 #include "devsim_commands.h"
 #include "devsim_config.h"
+#include "devsim_v1_firmware.h"
 #include "devsim_wire.h"
 
 class QTimer;
@@ -64,6 +65,10 @@ public:
     void AddFault(const FaultRule& rule);
     void ClearFaults();
 
+    // How a V1 device answers the firmware commands, and what it kept of the last upgrade.
+    void SetV1FirmwareScript(const V1FirmwareScript& script);
+    V1FirmwareState V1Firmware() const;
+
     // Sends the exception-status message (0/0x07, four bytes of status code) to the linked host
     // and keeps the code as the device's status code.
     void PushException(uint32_t statusCode);
@@ -113,6 +118,7 @@ private:
     void HandleSdkFrame(const SdkFrame& frame, const QHostAddress& from, quint16 port,
                         bool multicast);
     void HandleV1Frame(const V1Frame& frame, const QHostAddress& from, quint16 port);
+    void HandleV1FirmwareFrame(const V1Frame& frame, const QHostAddress& from, quint16 port);
     void Record(int protocol, uint8_t set, uint8_t id, uint16_t seq, bool multicast,
                 const std::vector<uint8_t>& data);
     void ApplyEffect(CommandEffect effect);
@@ -135,7 +141,8 @@ private:
     const DeviceConfig m_config;
     const EventSink m_events;
 
-    // Guards m_state, m_faults, m_status, m_log, m_counts, m_capture and m_captureLimit.
+    // Guards m_state, m_faults, m_status, m_log, m_counts, m_capture, m_captureLimit,
+    // m_firmwareScript and m_firmware.
     mutable std::mutex m_mutex;
     DeviceState m_state;
     std::vector<FaultRule> m_faults;
@@ -144,6 +151,8 @@ private:
     std::map<std::tuple<int, uint8_t, uint8_t>, int> m_counts;
     QByteArray m_capture;
     qint64 m_captureLimit = 0;
+    V1FirmwareScript m_firmwareScript;
+    V1FirmwareState m_firmware;
 
     // Device thread only.
     QUdpSocket* m_commandSocket = nullptr;

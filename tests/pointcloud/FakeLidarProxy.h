@@ -25,6 +25,14 @@ public:
         return m_chunks.size();
     }
     void SetPose(const ExtrinsicPose& pose) { SetExtrinsicPose(pose); }
+    void SetType(int32_t type) { SetDeviceType(type); }
+    // Puts the sensor behind the hub with that code.
+    void SetHub(const QString& hubCode)
+    {
+        m_hubCode = hubCode;
+        SetBehindHub(true);
+    }
+    QString GetHubCode() const override { return m_hubCode; }
     int Pulls() const { return m_pulls.load(); }
 
     int MsgUpdateRawDataHandle() override
@@ -51,4 +59,5 @@ private:
     std::mutex m_mutex;  // guards m_chunks
     std::deque<std::vector<uint8_t>> m_chunks;
     std::atomic<int> m_pulls{0};
+    QString m_hubCode;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FakeLidarProxy.h"
+#include "FakeRecorder.h"
 #include "core/ByteBuffer.h"
 #include "golden_packets.h"
 #include "pointcloud/FramePacketRecorder.h"
@@ -19,24 +20,6 @@
 namespace {
 
 constexpr int kWaitMs = 10000;
-
-// Takes every raw record handed over, or refuses them all.
-class FakeRecorder : public FramePacketRecorder {
-public:
-    explicit FakeRecorder(bool takes = true) : m_takes(takes) {}
-    void AppendFramePackets(ByteBuffer* packets) override
-    {
-        if (!m_takes) {
-            return;
-        }
-        bytes.insert(bytes.end(), packets->Data(), packets->Data() + packets->GetLength());
-        packets->Clear();
-    }
-    std::vector<uint8_t> bytes;
-
-private:
-    bool m_takes;
-};
 
 bool WaitFor(const std::function<bool()>& done)
 {
@@ -106,10 +89,11 @@ TEST_F(PointComputerTaskStdTest, AHalfPacketAtTheEndIsDroppedAndWholeOnesRecorde
     worker.AdvanceFrame(&recorder);
 
     EXPECT_EQ(NewestRecords().size(), 192u);
-    ASSERT_EQ(recorder.bytes.size(), 2u * 1363);
+    const std::vector<uint8_t> recorded = recorder.Bytes();
+    ASSERT_EQ(recorded.size(), 2u * 1363);
     for (size_t record = 0; record < 2; ++record) {
         SCOPED_TRACE(record);
-        const uint8_t* raw = recorder.bytes.data() + record * 1363;
+        const uint8_t* raw = recorded.data() + record * 1363;
         EXPECT_EQ(raw[0], 4);  // the device index in front of the packet
         EXPECT_TRUE(std::equal(t2.begin(), t2.end(), raw + 1));
     }
@@ -126,15 +110,15 @@ TEST_F(PointComputerTaskStdTest, RawRecordsGoOnlyToTheCutThatTakesThem)
     Pull(golden::Type6());
     FakeRecorder recorder;
     worker.AdvanceFrame(&recorder);
-    EXPECT_EQ(recorder.bytes.size(), 43u);  // the earlier frame's records were emptied
+    EXPECT_EQ(recorder.Bytes().size(), 43u);  // the earlier frame's records were emptied
 
     Pull(golden::Concat({golden::Type6(), golden::Type0()}));
-    recorder.bytes.clear();
+    recorder.ClearBytes();
     worker.AdvanceFrame(&recorder);
-    EXPECT_EQ(recorder.bytes.size(), 1u + 42 + 1 + 1318);
+    EXPECT_EQ(recorder.Bytes().size(), 1u + 42 + 1 + 1318);
     EXPECT_EQ(NewestRecords().size(), 100u);
     worker.AdvanceFrame(&recorder);  // nothing pulled since
-    EXPECT_EQ(recorder.bytes.size(), 1362u);
+    EXPECT_EQ(recorder.Bytes().size(), 1362u);
 }
 
 TEST_F(PointComputerTaskStdTest, UnknownDataTypeEndsThePull)
@@ -145,13 +129,13 @@ TEST_F(PointComputerTaskStdTest, UnknownDataTypeEndsThePull)
     Pull(golden::Concat({t9, golden::Type2()}));
     worker.AdvanceFrame(&recorder);
     EXPECT_TRUE(NewestRecords().empty());
-    EXPECT_TRUE(recorder.bytes.empty());
+    EXPECT_TRUE(recorder.Bytes().empty());
 
     // Behind a good packet, the walk keeps what came before.
     Pull(golden::Concat({golden::Type0(), t9, golden::Type2()}));
     worker.AdvanceFrame(&recorder);
     EXPECT_EQ(NewestRecords().size(), 100u);
-    EXPECT_EQ(recorder.bytes.size(), 1319u);
+    EXPECT_EQ(recorder.Bytes().size(), 1319u);
 }
 
 TEST_F(PointComputerTaskStdTest, FailedOrEmptyPullsChangeNothing)
@@ -161,7 +145,7 @@ TEST_F(PointComputerTaskStdTest, FailedOrEmptyPullsChangeNothing)
     Pull({});
     worker.AdvanceFrame(&recorder);
     EXPECT_TRUE(NewestRecords().empty());
-    EXPECT_TRUE(recorder.bytes.empty());
+    EXPECT_TRUE(recorder.Bytes().empty());
 }
 
 TEST_F(PointComputerTaskStdTest, TagFilterDropsDisplayPointsOnly)
@@ -348,7 +332,7 @@ TEST_F(PointComputerTaskStdTest, HiddenSensorsAreCutAndRecordedButNotCollected)
     Pull(golden::Type0());
     FakeRecorder recorder;
     worker.AdvanceFrame(&recorder);
-    EXPECT_EQ(recorder.bytes.size(), 1319u);
+    EXPECT_EQ(recorder.Bytes().size(), 1319u);
     DisplayCloud cloud;
     worker.AppendLastFrameCloud(cloud);
     EXPECT_TRUE(cloud.empty());
@@ -422,7 +406,7 @@ TEST(PointComputerTaskStdThread, PullsInItsOwnThreadThroughTheProxy)
     std::vector<PclPointDetail> records;
     worker->AppendWindowRecords(1, records);
     EXPECT_EQ(records.size(), 3u * 96);
-    EXPECT_EQ(recorder.bytes.size(), 3u * (1363 + 43));
+    EXPECT_EQ(recorder.Bytes().size(), 3u * (1363 + 43));
     EXPECT_GE(proxy.Pulls(), 3);
 
     thread.quit();

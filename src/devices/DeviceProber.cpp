@@ -1,0 +1,113 @@
+#include "devices/DeviceProber.h"
+
+#include <QThread>
+#include <QTimer>
+
+#include "devices/DeviceBroadcastHandler.h"
+#include "devices/DeviceV1BroadcastHandler.h"
+
+DeviceProber::DeviceProber(NetworkAdapterInfoManager* adapters, int publishIntervalMs)
+{
+    m_thread = new QThread();
+    m_sdkHandler = new DeviceBroadcastHandler(adapters);
+    m_v1Handler = new DeviceV1BroadcastHandler(adapters);
+    m_sdkHandler->moveToThread(m_thread);
+    m_v1Handler->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_sdkHandler, &QObject::deleteLater);
+    connect(m_thread, &QThread::finished, m_v1Handler, &QObject::deleteLater);
+    connect(this, &DeviceProber::MsgInitProbe, m_sdkHandler,
+            &DeviceBroadcastHandler::MsgInitProbeHandle, Qt::QueuedConnection);
+    connect(this, &DeviceProber::MsgInitProbe, m_v1Handler,
+            &DeviceV1BroadcastHandler::MsgInitProbeHandle, Qt::QueuedConnection);
+    connect(this, &DeviceProber::MsgRefreshProbe, m_sdkHandler,
+            &DeviceBroadcastHandler::MsgRefreshProbeHandle, Qt::QueuedConnection);
+    connect(this, &DeviceProber::MsgRefreshProbe, m_v1Handler,
+            &DeviceV1BroadcastHandler::MsgRefreshProbeHandle, Qt::QueuedConnection);
+    m_thread->start();
+
+    m_timer = new QTimer(this);
+    m_timer->setTimerType(Qt::PreciseTimer);
+    m_timer->setInterval(publishIntervalMs);
+    connect(m_timer, &QTimer::timeout, this, &DeviceProber::ProbeTimerTimeoutHandle);
+    m_timer->start();
+
+    emit MsgInitProbe();
+}
+
+DeviceProber::~DeviceProber()
+{
+    m_timer->stop();
+    m_timer->disconnect();
+    delete m_timer;
+    m_thread->quit();
+    m_thread->wait();
+    // The handlers were deleted in the thread as it finished.
+    delete m_thread;
+}
+
+void DeviceProber::Refresh()
+{
+    emit MsgRefreshProbe();
+    if (!m_mutex.tryLock(kLockTimeoutMs)) {
+        return;
+    }
+    m_devices.clear();
+    m_mutex.unlock();
+}
+
+void DeviceProber::Clear()
+{
+    if (!m_mutex.tryLock(kLockTimeoutMs)) {
+        return;
+    }
+    m_devices.clear();
+    m_mutex.unlock();
+}
+
+int DeviceProber::GetDevice(const QString& code, DiscoveredDevice& device)
+{
+    if (!m_mutex.tryLock(kLockTimeoutMs)) {
+        return -1;
+    }
+    const auto it = m_devices.constFind(code);
+    const bool found = it != m_devices.constEnd();
+    if (found) {
+        device = it.value();
+    }
+    m_mutex.unlock();
+    return found ? 1 : -1;
+}
+
+void DeviceProber::GetDeviceCodes(QStringList& codes)
+{
+    if (!m_mutex.tryLock(kLockTimeoutMs)) {
+        return;
+    }
+    codes = m_devices.keys();
+    m_mutex.unlock();
+}
+
+void DeviceProber::ProbeTimerTimeoutHandle()
+{
+    if (!m_mutex.tryLock(kLockTimeoutMs)) {
+        // The listeners keep collecting; the next publication covers both windows.
+        return;
+    }
+    m_devices.clear();
+    QMap<QString, DiscoveredDevice> heard;
+    m_sdkHandler->TakeDevices(heard);
+    for (auto it = heard.cbegin(); it != heard.cend(); ++it) {
+        if (!m_devices.contains(it.key())) {
+            m_devices.insert(it.key(), it.value());
+        }
+    }
+    // Second, so that a device heard by both generations keeps its SDK record.
+    m_v1Handler->TakeDevices(heard);
+    for (auto it = heard.cbegin(); it != heard.cend(); ++it) {
+        if (!m_devices.contains(it.key())) {
+            m_devices.insert(it.key(), it.value());
+        }
+    }
+    m_mutex.unlock();
+    emit MsgProbeUpdate();
+}

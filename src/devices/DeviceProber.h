@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "devices/device_types.h"
+
+class DeviceBroadcastHandler;
+class DeviceV1BroadcastHandler;
+class NetworkAdapterInfoManager;
+class QThread;
+class QTimer;
+
+// Device discovery: two listeners (SDK and first generation) collect broadcasts in a worker
+// thread of their own, and every publication period this object replaces its published list
+// by the devices heard in the window since the previous publication, a device heard by both
+// generations keeping its SDK record.
+//
+// GUI thread. Every operation and the publication try the lock for 50 ms and, without it,
+// change nothing (GetDevice then returns -1). The handlers live in the worker thread and are
+// reached by queued signals; the publication takes each handler's lock while it holds its own,
+// never the other way round.
+class DeviceProber : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kPublishIntervalMs = 1500;
+    static constexpr int kLockTimeoutMs = 50;
+
+    // adapters names the adapter to listen on (null: every adapter); it must outlive this
+    // object. publishIntervalMs is shortened by tests only.
+    explicit DeviceProber(NetworkAdapterInfoManager* adapters,
+                          int publishIntervalMs = kPublishIntervalMs);
+    // Stops the timer and the worker thread; waits for the thread without a time-out.
+    ~DeviceProber() override;
+
+    // Makes the listeners rebind to the adapter selected now and empties the published list,
+    // without MsgProbeUpdate. Broadcasts already heard in the current window still count.
+    void Refresh();
+    // Empties the published list.
+    void Clear();
+    // 1 with the published record of code copied to device; -1, device untouched, otherwise.
+    int GetDevice(const QString& code, DiscoveredDevice& device);
+    // Replaces codes' content by the published codes in ascending order.
+    void GetDeviceCodes(QStringList& codes);
+
+signals:
+    void MsgInitProbe();
+    void MsgRefreshProbe();
+    // After every publication, also when nothing changed.
+    void MsgProbeUpdate();
+
+public slots:
+    void ProbeTimerTimeoutHandle();
+
+private:
+    QThread* m_thread = nullptr;
+    DeviceBroadcastHandler* m_sdkHandler = nullptr;   // lives in m_thread, deleted as it ends
+    DeviceV1BroadcastHandler* m_v1Handler = nullptr;  // the same
+    QTimer* m_timer = nullptr;
+
+    // Guards m_devices.
+    QMutex m_mutex;
+    QMap<QString, DiscoveredDevice> m_devices;
+};

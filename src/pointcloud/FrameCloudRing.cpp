@@ -1,0 +1,88 @@
+#include "FrameCloudRing.h"
+
+#include <pcl/point_cloud.h>
+#include <pcl/point_types.h>
+
+FrameCloudRing::FrameCloudRing()
+{
+    for (Slot& slot : m_slots) {
+        slot.cloud = MakeFrameCloud();
+    }
+}
+
+FrameCloudRing::~FrameCloudRing() = default;
+
+bool FrameCloudRing::Publish(const std::function<void(FrameCloudPoints&)>& fill)
+{
+    const int32_t index = m_writeIndex.load(std::memory_order_acquire);
+    Slot& slot = m_slots[static_cast<size_t>(index)];
+    if (!slot.mutex.tryLock(kSlotLockMs)) {
+        m_unpublished.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    slot.cloud->clear();
+    if (fill) {
+        fill(*slot.cloud);
+    }
+    slot.cloud->width = static_cast<uint32_t>(slot.cloud->points.size());
+    slot.cloud->height = 1;
+    slot.sequence = m_lastSequence.fetch_add(1, std::memory_order_relaxed) + 1;
+    m_newestIndex.store(index, std::memory_order_release);
+    m_writeIndex.store((index + 1) % kSlotCount, std::memory_order_release);
+    slot.mutex.unlock();
+    return true;
+}
+
+int FrameCloudRing::TakeFrameCloud(FrameCloud& cloud, int& index)
+{
+    const int32_t newest = m_newestIndex.load(std::memory_order_acquire);
+    if (newest < 0 || m_heldIndex >= 0) {
+        return -1;
+    }
+    Slot& slot = m_slots[static_cast<size_t>(newest)];
+    if (!slot.mutex.tryLock(kSlotLockMs)) {
+        return -1;
+    }
+    // Whatever the slot holds once it is locked is a whole frame: the writer fills a slot only
+    // under its lock. It may even be newer than the one named when the take began.
+    if (slot.sequence <= m_takenSequence) {
+        slot.mutex.unlock();
+        return -1;
+    }
+    m_skipped += slot.sequence - m_takenSequence - 1;
+    m_takenSequence = slot.sequence;
+    m_heldIndex = newest;
+    cloud = slot.cloud;
+    index = newest;
+    return 1;
+}
+
+void FrameCloudRing::ReleaseFrameCloud(int index)
+{
+    // Unlocking a slot this reader does not hold would break the writer's exclusion.
+    if (index >= 0 && index == m_heldIndex) {
+        m_heldIndex = -1;
+        m_slots[static_cast<size_t>(index)].mutex.unlock();
+    }
+}
+
+void FrameCloudRing::Reset(size_t reservePoints)
+{
+    for (Slot& slot : m_slots) {
+        slot.mutex.lock();
+    }
+    for (Slot& slot : m_slots) {
+        slot.cloud->clear();
+        if (reservePoints > 0) {
+            slot.cloud->points.reserve(reservePoints);
+        }
+        slot.sequence = 0;
+    }
+    m_writeIndex.store(0, std::memory_order_release);
+    m_newestIndex.store(-1, std::memory_order_release);
+    // Frames cleared here were never skipped by the reader.
+    m_takenSequence = m_lastSequence.load(std::memory_order_relaxed);
+    for (Slot& slot : m_slots) {
+        slot.mutex.unlock();
+    }
+}

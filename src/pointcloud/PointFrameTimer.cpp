@@ -1,0 +1,54 @@
+#include "PointFrameTimer.h"
+
+#include <QTimer>
+
+#include "pointcloud/PointComputerManager.h"
+
+PointFrameTimer::PointFrameTimer(PointComputerManager* manager)
+    : QObject(nullptr), m_manager(manager)
+{
+}
+
+PointFrameTimer::~PointFrameTimer()
+{
+    delete m_timer;
+}
+
+void PointFrameTimer::MsgInitTimerHandle()
+{
+    if (m_timer != nullptr) {
+        return;
+    }
+    m_timer = new QTimer();
+    m_timer->setInterval(kFrameIntervalMs);
+    m_timer->setTimerType(Qt::PreciseTimer);
+    connect(m_timer, &QTimer::timeout, this, &PointFrameTimer::MsgTimeout);
+    m_timer->start();
+}
+
+void PointFrameTimer::MsgSetSampleStateHandle(bool is_sample)
+{
+    if (m_timer == nullptr) {
+        return;
+    }
+    if (is_sample && !m_connected) {
+        connect(m_timer, &QTimer::timeout, this, &PointFrameTimer::FrameTimeoutHandle);
+        m_connected = true;
+    } else if (!is_sample && m_connected) {
+        disconnect(m_timer, &QTimer::timeout, this, &PointFrameTimer::FrameTimeoutHandle);
+        m_connected = false;
+    }
+}
+
+void PointFrameTimer::MsgChangeIntegralTimeHandle(int msc)
+{
+    m_integralTime = msc;
+}
+
+void PointFrameTimer::FrameTimeoutHandle()
+{
+    if (m_manager != nullptr) {
+        m_manager->OnFrameTick();
+    }
+    emit MsgUpdateFrame();
+}

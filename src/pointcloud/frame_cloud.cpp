@@ -1,0 +1,9 @@
+#include "frame_cloud.h"
+
+#include <pcl/point_cloud.h>
+#include <pcl/point_types.h>
+
+FrameCloud MakeFrameCloud()
+{
+    return std::make_shared<FrameCloudPoints>();
+}
