@@ -13,6 +13,7 @@
 #include "firmware/UpdateFirmwareModule.h"
 #include "lidar_visualizer/LidarObjManager.h"
 #include "pointcloud/ComputePclModule.h"
+#include "pointcloud/analysis/AnalyzePclModule.h"
 #include "ui/notices/WebServiceManager.h"
 
 ViewerCoreBuilderImpl::ViewerCoreBuilderImpl(const QString& programDir,
@@ -58,6 +59,12 @@ ComputePclModule* ViewerCoreBuilderImpl::MakeComputePclModule(LidarProxyManager*
                                                               PclSaver* recorder)
 {
     return new ComputePclModule(proxyManager, recorder);
+}
+
+QObject* ViewerCoreBuilderImpl::MakeAnalyzePclModule()
+{
+    AnalyzePclModule::CreateInstance();
+    return AnalyzePclModule::GetInstance();
 }
 
 UpdateFirmwareModule* ViewerCoreBuilderImpl::MakeUpdateFirmwareModule()

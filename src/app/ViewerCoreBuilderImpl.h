@@ -21,6 +21,7 @@ public:
     LidarProxyManager* MakeLidarProxyManager() override;
     ComputePclModule* MakeComputePclModule(LidarProxyManager* proxyManager,
                                            PclSaver* recorder) override;
+    QObject* MakeAnalyzePclModule() override;
     UpdateFirmwareModule* MakeUpdateFirmwareModule() override;
     PointLoader* MakePointLoader() override;
     LidarObjManager* MakeLidarObjManager() override;

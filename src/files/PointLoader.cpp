@@ -41,7 +41,7 @@ PointLoader* PointLoader::GetInstance()
     return s_instance;
 }
 
-void PointLoader::GetCloud(const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGBA>>& cloud)
+void PointLoader::GetCloud(const FrameCloud& cloud)
 {
     if (cloud == nullptr) {
         return;
@@ -54,14 +54,14 @@ void PointLoader::GetCloud(const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRG
     }
 }
 
-void PointLoader::GetPoints(QVector<PclPointDetail>& points)
+void PointLoader::GetPoints(std::vector<PclPointDetail>& points)
 {
     QMutexLocker lock(&m_loadedMutex);
     points = m_points;
 }
 
-void PointLoader::SetLoadedPoints(QVector<PclPointDetail> points,
-                                  std::shared_ptr<const pcl::PointCloud<pcl::PointXYZRGBA>> cloud)
+void PointLoader::SetLoadedPoints(std::vector<PclPointDetail> points,
+                                  std::shared_ptr<const FrameCloudPoints> cloud)
 {
     {
         QMutexLocker lock(&m_loadedMutex);

@@ -1,18 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <QMutex>
 #include <QObject>
-#include <QVector>
 
+#include "pointcloud/frame_cloud.h"
 #include "pointcloud/point_records.h"
-
-namespace pcl {
-struct PointXYZRGBA;
-template <typename PointT>
-class PointCloud;
-}  // namespace pcl
 
 class QThread;
 
@@ -33,13 +28,13 @@ public:
 
     // Replace the given cloud's points and the given list with those of the last load, in the
     // same order; empty before the first. Safe from any thread.
-    void GetCloud(const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGBA>>& cloud);
-    void GetPoints(QVector<PclPointDetail>& points);
+    void GetCloud(const FrameCloud& cloud);
+    void GetPoints(std::vector<PclPointDetail>& points);
 
     // Keeps points and their display cloud (the same points in the same order) as the last
     // load's, then emits MsgUpdateVtkWidget.
-    void SetLoadedPoints(QVector<PclPointDetail> points,
-                         std::shared_ptr<const pcl::PointCloud<pcl::PointXYZRGBA>> cloud);
+    void SetLoadedPoints(std::vector<PclPointDetail> points,
+                         std::shared_ptr<const FrameCloudPoints> cloud);
 
 signals:
     // A file finished loading; the view takes the loaded cloud.
@@ -50,6 +45,6 @@ private:
 
     // Guards m_points and m_cloud.
     QMutex m_loadedMutex;
-    QVector<PclPointDetail> m_points;
-    std::shared_ptr<const pcl::PointCloud<pcl::PointXYZRGBA>> m_cloud;
+    std::vector<PclPointDetail> m_points;
+    std::shared_ptr<const FrameCloudPoints> m_cloud;
 };

@@ -53,6 +53,13 @@ bool TuvPlayer::OpenFile(const QString& path)
 
 void TuvPlayer::ClearFrames() {}
 
-void TuvPlayer::GetWindowPointDetails(QVector<PclPointDetail>& records) {}
+int TuvPlayer::TakeFrameCloud(FrameCloud& cloud, int& slot)
+{
+    return -1;
+}
 
-void TuvPlayer::GetWindowCloud(const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGBA>>& cloud) {}
+void TuvPlayer::ReleaseFrameCloud(int slot) {}
+
+void TuvPlayer::GetWindowPointDetails(std::vector<PclPointDetail>& records) {}
+
+void TuvPlayer::GetWindowCloud(const FrameCloud& cloud) {}

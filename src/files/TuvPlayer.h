@@ -1,18 +1,12 @@
 #pragma once
 
-#include <memory>
+#include <vector>
 
 #include <QObject>
 #include <QString>
-#include <QVector>
 
+#include "pointcloud/frame_cloud.h"
 #include "pointcloud/point_records.h"
-
-namespace pcl {
-struct PointXYZRGBA;
-template <typename PointT>
-class PointCloud;
-}  // namespace pcl
 
 class QThread;
 
@@ -41,10 +35,14 @@ public:
     // Empties the played frames; nothing without an open file.
     void ClearFrames();
 
+    // 1 with the played frame of the ring's read slot, which stays locked until
+    // ReleaseFrameCloud; -1 without an open file or when the slot is busy.
+    int TakeFrameCloud(FrameCloud& cloud, int& slot);
+    void ReleaseFrameCloud(int slot);
     // The records and the points of the current window, frames oldest first, in the same order;
     // nothing without an open file. Safe from any thread.
-    void GetWindowPointDetails(QVector<PclPointDetail>& records);
-    void GetWindowCloud(const std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGBA>>& cloud);
+    void GetWindowPointDetails(std::vector<PclPointDetail>& records);
+    void GetWindowCloud(const FrameCloud& cloud);
 
 signals:
     // A played frame is ready in the player's frame ring.

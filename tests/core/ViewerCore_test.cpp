@@ -30,6 +30,11 @@ public:
     {
         return Record("ComputePclModule");
     }
+    QObject* MakeAnalyzePclModule() override
+    {
+        calls.push_back("AnalyzePclModule");
+        return analysis.release();
+    }
     UpdateFirmwareModule* MakeUpdateFirmwareModule() override
     {
         return Record("UpdateFirmwareModule");
@@ -46,6 +51,8 @@ public:
 
     std::vector<std::string> calls;
     std::unique_ptr<QObject> converter = std::make_unique<QObject>();
+    // Handed over to the core, which deletes it.
+    std::unique_ptr<QObject> analysis = std::make_unique<QObject>();
 
 private:
     std::nullptr_t Record(const char* name)
@@ -66,6 +73,7 @@ TEST(ViewerCore, FirstCoreBuildsEveryManagerOnceInOrder)
                                             "TuvPlayer",
                                             "LidarProxyManager",
                                             "ComputePclModule",
+                                            "AnalyzePclModule",
                                             "UpdateFirmwareModule",
                                             "PointLoader",
                                             "LidarObjManager",
@@ -115,15 +123,18 @@ TEST(ViewerCore, SetPlayModeSignalsEveryCallEvenWithoutChange)
     EXPECT_EQ(core.GetPlayMode(), 0);
 }
 
-TEST(ViewerCore, DestroyingTheCoreLeavesTheManagersAlive)
+TEST(ViewerCore, DestroyingTheCoreLeavesTheManagersAliveButTheAnalysisModule)
 {
     RecordingBuilder builder;
     QPointer<QObject> converter(builder.converter.get());
+    QPointer<QObject> analysis(builder.analysis.get());
     {
         ViewerCore core(&builder);
+        EXPECT_FALSE(analysis.isNull());
     }
     EXPECT_EQ(ViewerCore::GetInstance(), nullptr);
     EXPECT_FALSE(converter.isNull());
+    EXPECT_TRUE(analysis.isNull());
 }
 
 }  // namespace

@@ -9,13 +9,14 @@
 #include "core/ViewerCore.h"
 #include "files/PointLoader.h"
 #include "files/TuvPlayer.h"
+#include "pointcloud/ComputePclModule.h"
 #include "pointcloud/analysis/area_analysis.h"
 
 AreaPickedDataProducer::AreaPickedDataProducer(analyze_pcl::AreaPick pick)
     : QObject(nullptr),
       m_pick(std::move(pick)),
-      m_sourceCloud(std::make_shared<PickedCloud>()),
-      m_pickedCloud(std::make_shared<PickedCloud>())
+      m_sourceCloud(MakeFrameCloud()),
+      m_pickedCloud(MakeFrameCloud())
 {
     setAutoDelete(false);
 }
@@ -27,6 +28,12 @@ void AreaPickedDataProducer::FetchSource()
     ViewerCore* core = ViewerCore::GetInstance();
     const int mode = core != nullptr ? core->GetPlayMode() : PclPlayMode::kNothing;
     switch (mode) {
+        case PclPlayMode::kLive:
+            if (ComputePclModule* live = ComputePclModule::GetInstance()) {
+                live->GetWindowPointDetails(m_sourceRecords);
+                live->GetWindowCloud(m_sourceCloud);
+            }
+            return;
         case PclPlayMode::kRecordedFile: {
             TuvPlayer* player = TuvPlayer::GetInstance();
             if (player == nullptr || player->IsPlaying()) {
@@ -86,7 +93,7 @@ std::shared_ptr<const QVector<PclPointDetail>> AreaPickedDataProducer::GetPoints
     return points;
 }
 
-std::shared_ptr<const PickedCloud> AreaPickedDataProducer::GetCloud() const
+std::shared_ptr<const FrameCloudPoints> AreaPickedDataProducer::GetCloud() const
 {
     return m_pickedCloud;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <QObject>
 #include <QRunnable>
@@ -26,7 +27,7 @@ public:
 
     // Moves the picked records out; the producer keeps an empty list.
     std::shared_ptr<const QVector<PclPointDetail>> GetPoints();
-    std::shared_ptr<const PickedCloud> GetCloud() const;
+    std::shared_ptr<const FrameCloudPoints> GetCloud() const;
 
 signals:
     void Finished(QObject* sender);
@@ -38,7 +39,7 @@ private:
 
     analyze_pcl::AreaPick m_pick;
     QVector<PclPointDetail> m_pickedRecords;
-    QVector<PclPointDetail> m_sourceRecords;
-    std::shared_ptr<PickedCloud> m_sourceCloud;
-    std::shared_ptr<PickedCloud> m_pickedCloud;
+    std::vector<PclPointDetail> m_sourceRecords;
+    FrameCloud m_sourceCloud;
+    FrameCloud m_pickedCloud;
 };

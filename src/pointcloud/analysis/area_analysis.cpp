@@ -23,20 +23,21 @@ bool DrawnAt(const PclPointDetail& record, const Point3f& drawn)
 
 }  // namespace
 
-CollectStatus CollectPickedPoints(const AreaPick& pick, const QVector<PclPointDetail>& records,
-                                  const PickedCloud& cloud, QVector<PclPointDetail>& pickedRecords,
-                                  PickedCloud& pickedCloud)
+CollectStatus CollectPickedPoints(const AreaPick& pick, const std::vector<PclPointDetail>& records,
+                                  const FrameCloudPoints& cloud,
+                                  QVector<PclPointDetail>& pickedRecords,
+                                  FrameCloudPoints& pickedCloud)
 {
     pickedRecords.clear();
     pickedCloud.clear();
     if (cloud.empty()) {
         return CollectStatus::NoPoints;
     }
-    if (records.isEmpty()) {
+    if (records.empty()) {
         return CollectStatus::NoRecords;
     }
     const int64_t count = static_cast<int64_t>(cloud.size());
-    if (records.size() != count) {
+    if (static_cast<int64_t>(records.size()) != count) {
         return CollectStatus::SizeMismatch;
     }
     if (count != pick.shownPointCount || pick.drawn.size() != pick.positions.size()) {
@@ -44,7 +45,7 @@ CollectStatus CollectPickedPoints(const AreaPick& pick, const QVector<PclPointDe
     }
     for (size_t i = 0; i < pick.positions.size(); ++i) {
         const int32_t p = pick.positions[i];
-        if (p >= 0 && p < count && !DrawnAt(records[p], pick.drawn[i])) {
+        if (p >= 0 && p < count && !DrawnAt(records[static_cast<size_t>(p)], pick.drawn[i])) {
             return CollectStatus::NotShownSource;
         }
     }
@@ -55,7 +56,7 @@ CollectStatus CollectPickedPoints(const AreaPick& pick, const QVector<PclPointDe
         if (p < 0 || p >= count) {
             continue;
         }
-        const PclPointDetail& record = records[p];
+        const PclPointDetail& record = records[static_cast<size_t>(p)];
         pcl::PointXYZRGBA point = cloud[static_cast<size_t>(p)];
         point.x = record.x;
         point.y = record.y;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <QVector>
 
@@ -26,9 +27,10 @@ enum class CollectStatus : int32_t {
 // Positions outside the source are skipped. Nothing is collected unless the source holds the
 // sequence the view showed: as many points, and at every picked position a record at the
 // coordinates drawn there; a source that has moved on since the pick gives NotShownSource.
-CollectStatus CollectPickedPoints(const AreaPick& pick, const QVector<PclPointDetail>& records,
-                                  const PickedCloud& cloud, QVector<PclPointDetail>& pickedRecords,
-                                  PickedCloud& pickedCloud);
+CollectStatus CollectPickedPoints(const AreaPick& pick, const std::vector<PclPointDetail>& records,
+                                  const FrameCloudPoints& cloud,
+                                  QVector<PclPointDetail>& pickedRecords,
+                                  FrameCloudPoints& pickedCloud);
 
 // Mean, population standard deviation, maximum and minimum of every statistic item over the
 // records, in double precision; all nine items, every value 0 when there are no records.

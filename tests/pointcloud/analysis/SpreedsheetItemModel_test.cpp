@@ -13,9 +13,9 @@ namespace {
 const QVector<int> kDefaultColumns = {20, 13, 12, 9, 10, 11};
 
 // Three records with distinct fields; the pick puts their positions 0, 1, 2 into the index.
-QVector<PclPointDetail> ThreeRecords()
+std::vector<PclPointDetail> ThreeRecords()
 {
-    QVector<PclPointDetail> records(3);
+    std::vector<PclPointDetail> records(3);
     const float xs[] = {2.5f, -1.0f, 7.0f};
     const int32_t oriXs[] = {-5, 3, -20};
     const uint32_t radii[] = {0x80000000u, 7u, 0xFFFFFFF0u};

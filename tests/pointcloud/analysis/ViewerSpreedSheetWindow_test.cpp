@@ -86,9 +86,9 @@ protected:
     // statistics to show.
     void PickOneTwoThree()
     {
-        QVector<PclPointDetail> records;
+        std::vector<PclPointDetail> records;
         for (const double v : {1, 2, 3}) {
-            records.append(RecordOfValue(v));
+            records.push_back(RecordOfValue(v));
         }
         records[2].y = 30.0f;  // Y: 1, 2, 30
         PickAll(records);
@@ -184,9 +184,9 @@ TEST_F(ViewerSpreedSheetWindowTest, ColumnGroupsAddAndRemoveTheirFieldsTogether)
 
 TEST_F(ViewerSpreedSheetWindowTest, HeaderClicksSortByOrderedColumnsOnly)
 {
-    QVector<PclPointDetail> records;
+    std::vector<PclPointDetail> records;
     for (const double v : {2, 3, 1}) {
-        records.append(RecordOfValue(v));
+        records.push_back(RecordOfValue(v));
         records.back().tag = static_cast<uint8_t>(10 - v);
     }
     PickAll(records);
@@ -265,9 +265,9 @@ TEST_F(ViewerSpreedSheetWindowTest, SavingHandsThePickedPointsToTheRecorder)
         {"las: the dialog was cancelled", false, true, "", 1, nullptr, QMessageBox::NoIcon, nullptr,
          nullptr},
     };
-    QVector<PclPointDetail> records;
+    std::vector<PclPointDetail> records;
     for (const double v : {4, 5}) {
-        records.append(RecordOfValue(v));
+        records.push_back(RecordOfValue(v));
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

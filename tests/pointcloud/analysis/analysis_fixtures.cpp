@@ -21,9 +21,9 @@ PclPointDetail RecordOfValue(double v)
     return r;
 }
 
-QVector<PclPointDetail> SourceRecords(int n)
+std::vector<PclPointDetail> SourceRecords(int n)
 {
-    QVector<PclPointDetail> records;
+    std::vector<PclPointDetail> records;
     for (int i = 0; i < n; ++i) {
         PclPointDetail r;
         r.x = i + 0.5f;
@@ -31,15 +31,16 @@ QVector<PclPointDetail> SourceRecords(int n)
         r.z = 2.0f * i;
         r.index = 900 + i;
         r.reflectivity = static_cast<uint8_t>(i);
-        records.append(r);
+        records.push_back(r);
     }
     return records;
 }
 
-std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGBA>> SourceCloud(const QVector<PclPointDetail>& r)
+std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGBA>> SourceCloud(
+    const std::vector<PclPointDetail>& r)
 {
     auto cloud = std::make_shared<pcl::PointCloud<pcl::PointXYZRGBA>>();
-    for (int i = 0; i < r.size(); ++i) {
+    for (size_t i = 0; i < r.size(); ++i) {
         pcl::PointXYZRGBA p;
         p.x = r[i].x;
         p.y = r[i].y;
@@ -54,13 +55,13 @@ std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGBA>> SourceCloud(const QVector<Pc
 }
 
 analyze_pcl::AreaPick PickOf(const std::vector<int32_t>& positions,
-                             const QVector<PclPointDetail>& records, int64_t shownCount)
+                             const std::vector<PclPointDetail>& records, int64_t shownCount)
 {
     analyze_pcl::AreaPick pick;
     pick.positions = positions;
     pick.shownPointCount = shownCount;
     for (const int32_t p : positions) {
-        if (p >= 0 && p < records.size()) {
+        if (p >= 0 && static_cast<size_t>(p) < records.size()) {
             pick.drawn.push_back({records[p].x, records[p].y, records[p].z});
         } else {
             pick.drawn.push_back({});
@@ -96,18 +97,18 @@ void PickFixture::TearDown()
     m_core.reset();
 }
 
-void PickFixture::PickAll(const QVector<PclPointDetail>& records)
+void PickFixture::PickAll(const std::vector<PclPointDetail>& records)
 {
     m_loader.SetLoadedPoints(records, SourceCloud(records));
     m_core->SetPlayMode(PclPlayMode::kCsvFile);
     std::vector<int32_t> positions;
-    for (int i = 0; i < records.size(); ++i) {
-        positions.push_back(i);
+    for (size_t i = 0; i < records.size(); ++i) {
+        positions.push_back(static_cast<int32_t>(i));
     }
     QSignalSpy finished(m_module, &AnalyzePclModule::PickFinished);
-    ASSERT_EQ(m_module->Pick(PickOf(positions, records, records.size())), 1);
+    ASSERT_EQ(m_module->Pick(PickOf(positions, records, static_cast<int64_t>(records.size()))), 1);
     ASSERT_TRUE(finished.wait(kWaitMs));
-    ASSERT_EQ(m_module->GetDataSet()->points->size(), records.size());
+    ASSERT_EQ(static_cast<size_t>(m_module->GetDataSet()->points->size()), records.size());
 }
 
 }  // namespace quend::test

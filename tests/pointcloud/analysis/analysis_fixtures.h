@@ -26,13 +26,14 @@ PclPointDetail RecordOfValue(double v);
 
 // n records and their display points: record i lies at (i + 0.5, -i, 2i), has pull index
 // 900 + i and reflectivity i; point i is drawn there with alpha 10i + 1 and a blue colour.
-QVector<PclPointDetail> SourceRecords(int n);
-std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGBA>> SourceCloud(const QVector<PclPointDetail>& r);
+std::vector<PclPointDetail> SourceRecords(int n);
+std::shared_ptr<pcl::PointCloud<pcl::PointXYZRGBA>> SourceCloud(
+    const std::vector<PclPointDetail>& r);
 
 // A pick of the given positions in a sequence of shownCount points, drawn where records
 // places them (positions outside records are drawn at the origin).
 analyze_pcl::AreaPick PickOf(const std::vector<int32_t>& positions,
-                             const QVector<PclPointDetail>& records, int64_t shownCount);
+                             const std::vector<PclPointDetail>& records, int64_t shownCount);
 
 // A recorder that keeps what the savers are handed; it answers as the recorder does unless a
 // result is set.
@@ -57,7 +58,7 @@ protected:
     void TearDown() override;
 
     // Waits for the pick's data set.
-    void PickAll(const QVector<PclPointDetail>& records);
+    void PickAll(const std::vector<PclPointDetail>& records);
 
     class Builder : public ViewerCoreBuilder {
     public:
