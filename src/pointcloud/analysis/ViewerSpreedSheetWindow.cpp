@@ -14,6 +14,7 @@
 #include "core/ViewerCore.h"
 #include "files/PclSaver.h"
 #include "files/TuvPlayer.h"
+#include "pointcloud/ComputePclModule.h"
 #include "pointcloud/analysis/AnalyzePclModule.h"
 #include "pointcloud/analysis/SpreedsheetItemModel.h"
 #include "ui/PromptSeam.h"
@@ -79,6 +80,12 @@ const char* AreaPickRefusal()
     ViewerCore* core = ViewerCore::GetInstance();
     if (core == nullptr) {
         return nullptr;
+    }
+    if (core->GetPlayMode() == PclPlayMode::kLive) {
+        ComputePclModule* live = ComputePclModule::GetInstance();
+        if (live != nullptr && live->IsCalibrating()) {
+            return "Please stop extrinsic calibrating first!";
+        }
     }
     if (core->GetPlayMode() == PclPlayMode::kRecordedFile) {
         TuvPlayer* player = TuvPlayer::GetInstance();

@@ -15,6 +15,8 @@
 #include "files/TuvPlayer.h"
 #include "pointcloud/analysis/ViewerSpreedSheetWindow.h"
 #include "pointcloud/view/Kyt_pcl_visualizer.h"
+#include "pointcloud/view/UpdatePointCloudHandler.h"
+#include "ui/devicepanel/ExternalParamWindow.h"
 #include "ui/PromptSeam.h"
 #include "ui/mainwindow/QuendBeforeUseDialog.h"
 
@@ -44,13 +46,21 @@ ViewerMainwindow::ViewerMainwindow() : QMainWindow(nullptr)
     m_labelStatus1->setText(QStringLiteral("Ready..."));
 
     setDockNestingEnabled(true);
+    m_dockExternalTool = new QDockWidget(this);
+    m_dockExternalTool->setObjectName(QStringLiteral("dockWidget_external_tool"));
+    m_dockExternalTool->setFeatures(QDockWidget::DockWidgetClosable);
     m_dockSpreedSheet = new QDockWidget(this);
     m_dockSpreedSheet->setObjectName(QStringLiteral("dockWidget_spreed_sheet"));
     m_dockSpreedSheet->setFeatures(QDockWidget::DockWidgetClosable);
-    addDockWidget(Qt::RightDockWidgetArea, m_dockSpreedSheet);
+    addDockWidget(Qt::RightDockWidgetArea, m_dockExternalTool);
+    tabifyDockWidget(m_dockExternalTool, m_dockSpreedSheet);
+    m_externalParamWindow = new ExternalParamWindow();
     m_spreedSheetWindow = new ViewerSpreedSheetWindow();
+    m_dockExternalTool->setWidget(m_externalParamWindow);
     m_dockSpreedSheet->setWidget(m_spreedSheetWindow);
     m_dockSpreedSheet->hide();
+    m_dockExternalTool->hide();
+    m_dockExternalTool->setWindowTitle(QStringLiteral("Extrinsic Parameter Tool"));
     m_dockSpreedSheet->setWindowTitle(QStringLiteral("Spreadsheet"));
     // Connected after the first hide, so the slot first runs when the window is shown.
     connect(m_dockSpreedSheet, &QDockWidget::visibilityChanged, this,
@@ -60,6 +70,10 @@ ViewerMainwindow::ViewerMainwindow() : QMainWindow(nullptr)
 
     connect(m_spreedSheetWindow, &ViewerSpreedSheetWindow::MsgChangeVtkCursorMode, this,
             &ViewerMainwindow::MsgVtkCursorChangeHandle);
+    connect(m_spreedSheetWindow, &ViewerSpreedSheetWindow::DataClear, m_pointCloudHandler,
+            &UpdatePointCloudHandler::OnAreaPickClear);
+    connect(m_pointCloudHandler, &UpdatePointCloudHandler::MsgUpdateVtkWidget, this,
+            &ViewerMainwindow::msg_update_vtkwidget_handle);
 
     // The options dialog, when it is built, puts all nine sensor-id colours into the settings:
     // the stored ones, and the defaults for the priorities the settings lack.
@@ -98,10 +112,15 @@ void ViewerMainwindow::SetUpView()
     m_visualizer->setDefaultCamera();
     m_visualizer->addColorBar(ColorBarType::Reflectivity);
     renderWindow->Render();
+
+    m_pointCloudHandler = new UpdatePointCloudHandler(m_visualizer);
+    m_pointCloudHandler->ConnectExtrinsicTool(m_externalParamWindow);
 }
 
 void ViewerMainwindow::ReleaseView()
 {
+    delete m_pointCloudHandler;
+    m_pointCloudHandler = nullptr;
     if (m_visualizer != nullptr) {
         delete m_visualizer;
         m_visualizer = nullptr;

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "analysis_fixtures.h"
+#include "pointcloud/ComputePclModule.h"
 #include "ui/PromptSeam.h"
 
 namespace quend::test {
@@ -236,6 +237,50 @@ TEST_F(ViewerSpreedSheetWindowTest, TheAreaButtonAsksForPickingAndClearDataAsksA
     EXPECT_TRUE(m_areaPick->isChecked());
     EXPECT_EQ(cleared.count(), 1);
     EXPECT_TRUE(m_answerer.messages.empty());
+}
+
+TEST_F(ViewerSpreedSheetWindowTest, AreaPickingIsRefusedDuringCalibration)
+{
+    ComputePclModule live(nullptr, nullptr);
+    struct Case {
+        const char* why;
+        int mode;
+        bool calibrating;
+        const char* refusal;  // null: picking is asked for
+    };
+    const Case cases[] = {
+        {"live points while calibrating", PclPlayMode::kLive, true,
+         "Please stop extrinsic calibrating first!"},
+        {"live points", PclPlayMode::kLive, false, nullptr},
+        {"a recorded file that does not play", PclPlayMode::kRecordedFile, true, nullptr},
+        {"loaded points", PclPlayMode::kLasFile, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        m_core->SetPlayMode(c.mode);
+        live.SetCalibrating(c.calibrating);
+        m_answerer.messages.clear();
+        QSignalSpy cursor(m_window.get(), &ViewerSpreedSheetWindow::MsgChangeVtkCursorMode);
+        if (m_areaPick->isChecked()) {
+            m_areaPick->click();
+        }
+        cursor.clear();
+        m_areaPick->click();
+        if (c.refusal == nullptr) {
+            EXPECT_TRUE(m_areaPick->isChecked());
+            ASSERT_EQ(cursor.count(), 1);
+            EXPECT_EQ(cursor.at(0).at(0).toInt(), 1);
+            EXPECT_TRUE(m_answerer.messages.empty());
+            continue;
+        }
+        EXPECT_FALSE(m_areaPick->isChecked());
+        EXPECT_EQ(cursor.count(), 0);
+        ASSERT_EQ(m_answerer.messages.size(), 1u);
+        EXPECT_EQ(m_answerer.messages[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(m_answerer.messages[0].title, "Warning");
+        EXPECT_EQ(m_answerer.messages[0].text, c.refusal);
+        EXPECT_EQ(m_answerer.messages[0].buttons, QMessageBox::Yes);
+    }
 }
 
 TEST_F(ViewerSpreedSheetWindowTest, SavingHandsThePickedPointsToTheRecorder)
