@@ -7,6 +7,7 @@
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 
+#include "core/ViewerCore.h"
 #include "pointcloud/analysis/AreaPickedDataComputer.h"
 #include "pointcloud/analysis/AreaPickedDataProducer.h"
 
@@ -99,7 +100,9 @@ int AnalyzePclModule::Pick(const analyze_pcl::AreaPick& pick)
     if (m_d->busy) {
         return -1;
     }
-    auto* producer = new AreaPickedDataProducer(pick);
+    ViewerCore* core = ViewerCore::GetInstance();
+    auto* producer = new AreaPickedDataProducer(
+        pick, core != nullptr ? core->GetPlayMode() : PclPlayMode::kNothing);
     connect(
         producer, &AreaPickedDataProducer::Finished, m_d.get(),
         [this, producer](QObject*) { m_d->OnPickFinished(producer); }, Qt::QueuedConnection);

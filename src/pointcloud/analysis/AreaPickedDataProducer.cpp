@@ -12,9 +12,10 @@
 #include "pointcloud/ComputePclModule.h"
 #include "pointcloud/analysis/area_analysis.h"
 
-AreaPickedDataProducer::AreaPickedDataProducer(analyze_pcl::AreaPick pick)
+AreaPickedDataProducer::AreaPickedDataProducer(analyze_pcl::AreaPick pick, int playMode)
     : QObject(nullptr),
       m_pick(std::move(pick)),
+      m_playMode(playMode),
       m_sourceCloud(MakeFrameCloud()),
       m_pickedCloud(MakeFrameCloud())
 {
@@ -25,9 +26,7 @@ AreaPickedDataProducer::~AreaPickedDataProducer() = default;
 
 void AreaPickedDataProducer::FetchSource()
 {
-    ViewerCore* core = ViewerCore::GetInstance();
-    const int mode = core != nullptr ? core->GetPlayMode() : PclPlayMode::kNothing;
-    switch (mode) {
+    switch (m_playMode) {
         case PclPlayMode::kLive:
             if (ComputePclModule* live = ComputePclModule::GetInstance()) {
                 live->GetWindowPointDetails(m_sourceRecords);

@@ -11,15 +11,16 @@
 #include "pointcloud/analysis/analyze_pcl.h"
 #include "pointcloud/point_records.h"
 
-// One area pick's collection job: reads the records and points of the current point source,
-// chosen by the play mode, and keeps those at the picked positions, the points coloured red.
+// One area pick's collection job: reads the records and points of the point source of the play
+// mode at the pick, and keeps those at the picked positions, the points coloured red.
 // Made in the GUI thread, run once on the analysis pool (not deleted by the pool), then
 // emptied by GetPoints and GetCloud and deleted in the GUI thread after Finished.
 class AreaPickedDataProducer : public QObject, public QRunnable {
     Q_OBJECT
 
 public:
-    explicit AreaPickedDataProducer(analyze_pcl::AreaPick pick);
+    // playMode is read in the GUI thread, where it changes.
+    AreaPickedDataProducer(analyze_pcl::AreaPick pick, int playMode);
     ~AreaPickedDataProducer() override;
 
     // Pool thread. Emits Finished on every path.
@@ -38,6 +39,7 @@ private:
     void FetchSource();
 
     analyze_pcl::AreaPick m_pick;
+    int m_playMode;
     QVector<PclPointDetail> m_pickedRecords;
     std::vector<PclPointDetail> m_sourceRecords;
     FrameCloud m_sourceCloud;
