@@ -737,7 +737,6 @@ void SimDevice::RebuildStreams()
     if (!state.linked || !state.sampling || m_pointSocket == nullptr) {
         return;
     }
-    const qint64 now = m_clock.nsecsElapsed();
     auto add = [&](int dataType, int pointsPerSecond, const ExtrinsicPose& pose, uint8_t slot,
                    uint8_t lidarId, const std::string& subCode) {
         const PointTypeInfo* type = FindPointType(dataType);
@@ -758,7 +757,9 @@ void SimDevice::RebuildStreams()
         stream.pointsPerPacket = type->pointsPerPacket;
         stream.subCode = subCode;
         stream.packetsPerSecond = static_cast<double>(pointsPerSecond) / type->pointsPerPacket;
-        stream.startNs = now;
+        // Counted from here, after the scan is built: building a large scan takes long enough
+        // that the time spent on it would otherwise go out as one burst of overdue packets.
+        stream.startNs = m_clock.nsecsElapsed();
         m_streams.push_back(std::move(stream));
     };
     if (state.hub) {
