@@ -15,6 +15,7 @@
 #include "firmware/UpdateFirmwareModule.h"
 #include "lidar_visualizer/LidarObjManager.h"
 #include "pointcloud/ComputePclModule.h"
+#include "pointcloud/analysis/AnalyzePclModule.h"
 #include "ui/notices/WebServiceManager.h"
 
 ViewerCoreBuilderImpl::ViewerCoreBuilderImpl(const QString& programDir,
@@ -71,6 +72,12 @@ ComputePclModule* ViewerCoreBuilderImpl::MakeComputePclModule(LidarProxyManager*
         devices->SetCalibrationQuery([module] { return module->IsCalibrating(); });
     }
     return module;
+}
+
+QObject* ViewerCoreBuilderImpl::MakeAnalyzePclModule()
+{
+    AnalyzePclModule::CreateInstance();
+    return AnalyzePclModule::GetInstance();
 }
 
 UpdateFirmwareModule* ViewerCoreBuilderImpl::MakeUpdateFirmwareModule()

@@ -22,6 +22,7 @@ public:
     LidarProxyManager* MakeLidarProxyManager(DeviceManager* deviceManager) override;
     ComputePclModule* MakeComputePclModule(LidarProxyManager* proxyManager,
                                            PclSaver* recorder) override;
+    QObject* MakeAnalyzePclModule() override;
     UpdateFirmwareModule* MakeUpdateFirmwareModule() override;
     PointLoader* MakePointLoader() override;
     LidarObjManager* MakeLidarObjManager() override;

@@ -4,6 +4,8 @@
 #include <QPixmap>
 #include <QSplashScreen>
 #include <QStringList>
+#include <QSurfaceFormat>
+#include <QVTKOpenGLNativeWidget.h>
 
 #include "app/ViewerCoreBuilderImpl.h"
 #include "app/ViewerIniter.h"
@@ -31,6 +33,9 @@ int main(int argc, char** argv)
     InstallTopLevelExceptionFilter();
     const QString fileToOpen = RecordedFileArgument(argc, argv);
 
+    // The 3D view draws through Qt's OpenGL widgets, which take the surface format VTK needs only
+    // when it is the default before the application object exists.
+    QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
     // Destroyed in reverse order: the window, then the core, then the splash screen, the image
     // and the application object.
     QApplication app(argc, argv);

@@ -30,6 +30,7 @@ ViewerCore::ViewerCore(ViewerCoreBuilder* builder) : QObject(nullptr)
     m_deviceManager = builder->MakeDeviceManager();
     m_lidarProxyManager = builder->MakeLidarProxyManager(m_deviceManager);
     m_computePclModule = builder->MakeComputePclModule(m_lidarProxyManager, m_pclSaver);
+    m_analyzePclModule = builder->MakeAnalyzePclModule();
     m_updateFirmwareModule = builder->MakeUpdateFirmwareModule();
     m_pointLoader = builder->MakePointLoader();
     m_lidarObjManager = builder->MakeLidarObjManager();
@@ -43,6 +44,9 @@ ViewerCore::ViewerCore(ViewerCoreBuilder* builder) : QObject(nullptr)
 
 ViewerCore::~ViewerCore()
 {
+    // Deleting the analysis module clears its single instance and waits for its jobs.
+    delete m_analyzePclModule;
+    m_analyzePclModule = nullptr;
     m_tools.clear();
     ViewerCore* self = this;
     s_instance.compare_exchange_strong(self, nullptr);

@@ -44,8 +44,8 @@ public:
     // The first core becomes the instance and builds every manager through builder (none when
     // builder is null); a later core builds nothing, keeps null members and is not the instance.
     explicit ViewerCore(ViewerCoreBuilder* builder = nullptr);
-    // Releases the tools map. The managers are not deleted: they and their threads end with the
-    // process.
+    // Deletes the area analysis module and releases the tools map. The other managers are not
+    // deleted: they and their threads end with the process.
     ~ViewerCore() override;
 
     static ViewerCore* GetInstance();
@@ -84,6 +84,7 @@ private:
     TuvPlayer* m_tuvPlayer = nullptr;
     LidarProxyManager* m_lidarProxyManager = nullptr;
     ComputePclModule* m_computePclModule = nullptr;
+    QObject* m_analyzePclModule = nullptr;  // owned; reached as its own single instance
     StatusBarPrinter* m_statusBarPrinter = nullptr;
     PclSaver* m_pclSaver = nullptr;
     NetworkAdapterInfoManager* m_networkAdapterInfoManager = nullptr;

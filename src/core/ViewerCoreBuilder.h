@@ -44,6 +44,9 @@ public:
     {
         return nullptr;
     }
+    // The area analysis module, made as its own single instance; the core keeps it only to
+    // delete it when the core ends.
+    virtual QObject* MakeAnalyzePclModule() { return nullptr; }
     virtual UpdateFirmwareModule* MakeUpdateFirmwareModule() { return nullptr; }
     virtual PointLoader* MakePointLoader() { return nullptr; }
     virtual LidarObjManager* MakeLidarObjManager() { return nullptr; }

@@ -43,11 +43,14 @@ public:
     void SetLastFramePoints(const std::vector<PclPointDetail>& points) override;
 
     void SetCsvFileName(const QString& fileName);
-    // 1 when written, -1 when the file cannot be written or points is empty.
-    int SaveCsv(const std::vector<PclPointDetail>& points);
+    QString GetCsvFileName() const { return m_csvFileName; }
+    // 1 when written, -1 when the file cannot be written or points is empty. Virtual, as is
+    // SaveLas, so that the windows that save picked points can be tested without files.
+    virtual int SaveCsv(const std::vector<PclPointDetail>& points);
     void SetLasFileName(const QString& fileName);
+    QString GetLasFileName() const { return m_lasFileName; }
     // 1 when written, -1 when the file cannot be written.
-    int SaveLas(const std::vector<PclPointDetail>& points);
+    virtual int SaveLas(const std::vector<PclPointDetail>& points);
 
 signals:
     void MsgSaveVrkFrame();

@@ -1,6 +1,11 @@
 #include "files/PointLoader.h"
 
+#include <utility>
+
+#include <QMutexLocker>
 #include <QThread>
+#include <pcl/point_cloud.h>
+#include <pcl/point_types.h>
 
 namespace {
 
@@ -34,4 +39,34 @@ PointLoader::~PointLoader()
 PointLoader* PointLoader::GetInstance()
 {
     return s_instance;
+}
+
+void PointLoader::GetCloud(const FrameCloud& cloud)
+{
+    if (cloud == nullptr) {
+        return;
+    }
+    QMutexLocker lock(&m_loadedMutex);
+    if (m_cloud != nullptr) {
+        *cloud = *m_cloud;
+    } else {
+        cloud->clear();
+    }
+}
+
+void PointLoader::GetPoints(std::vector<PclPointDetail>& points)
+{
+    QMutexLocker lock(&m_loadedMutex);
+    points = m_points;
+}
+
+void PointLoader::SetLoadedPoints(std::vector<PclPointDetail> points,
+                                  std::shared_ptr<const FrameCloudPoints> cloud)
+{
+    {
+        QMutexLocker lock(&m_loadedMutex);
+        m_points = std::move(points);
+        m_cloud = std::move(cloud);
+    }
+    emit MsgUpdateVtkWidget();
 }

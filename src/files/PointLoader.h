@@ -1,13 +1,21 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
+#include <QMutex>
 #include <QObject>
+
+#include "pointcloud/frame_cloud.h"
+#include "pointcloud/point_records.h"
 
 class QThread;
 
 // The CSV point loader, in the least form the rest of the program needs until point files are
-// built: the loader singleton with its worker thread and the signal that a file finished
-// loading. It loads nothing yet.
-// GUI thread. The first loader built is the instance and owns the worker thread.
+// built: the loader singleton with its worker thread, the points of the last load and the
+// signal that a load finished. It reads no files yet: only SetLoadedPoints gives it points.
+// GUI thread, except the getters. The first loader built is the instance and owns the worker
+// thread.
 class PointLoader : public QObject {
     Q_OBJECT
 
@@ -18,10 +26,25 @@ public:
 
     static PointLoader* GetInstance();
 
+    // Replace the given cloud's points and the given list with those of the last load, in the
+    // same order; empty before the first. Safe from any thread.
+    void GetCloud(const FrameCloud& cloud);
+    void GetPoints(std::vector<PclPointDetail>& points);
+
+    // Keeps points and their display cloud (the same points in the same order) as the last
+    // load's, then emits MsgUpdateVtkWidget.
+    void SetLoadedPoints(std::vector<PclPointDetail> points,
+                         std::shared_ptr<const FrameCloudPoints> cloud);
+
 signals:
     // A file finished loading; the view takes the loaded cloud.
     void MsgUpdateVtkWidget();
 
 private:
     QThread* m_workerThread = nullptr;
+
+    // Guards m_points and m_cloud.
+    QMutex m_loadedMutex;
+    std::vector<PclPointDetail> m_points;
+    std::shared_ptr<const FrameCloudPoints> m_cloud;
 };

@@ -52,3 +52,14 @@ bool TuvPlayer::OpenFile(const QString& path)
 }
 
 void TuvPlayer::ClearFrames() {}
+
+int TuvPlayer::TakeFrameCloud(FrameCloud& cloud, int& slot)
+{
+    return -1;
+}
+
+void TuvPlayer::ReleaseFrameCloud(int slot) {}
+
+void TuvPlayer::GetWindowPointDetails(std::vector<PclPointDetail>& records) {}
+
+void TuvPlayer::GetWindowCloud(const FrameCloud& cloud) {}

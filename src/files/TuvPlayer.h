@@ -1,14 +1,19 @@
 #pragma once
 
+#include <vector>
+
 #include <QObject>
 #include <QString>
+
+#include "pointcloud/frame_cloud.h"
+#include "pointcloud/point_records.h"
 
 class QThread;
 
 // The recorded-file player, in the least form the rest of the program needs until recorded files
 // are built: the player singleton with its tasker thread, the frame signals the view listens to,
 // and the file checks the main window makes. It knows no recorded-file version yet, so every
-// file is refused and nothing is ever played.
+// file is refused and nothing is ever played, so no frame or window is ever handed out.
 // GUI thread. The first player built is the instance and owns the tasker thread.
 class TuvPlayer : public QObject {
     Q_OBJECT
@@ -29,6 +34,15 @@ public:
     bool OpenFile(const QString& path);
     // Empties the played frames; nothing without an open file.
     void ClearFrames();
+
+    // 1 with the played frame of the ring's read slot, which stays locked until
+    // ReleaseFrameCloud; -1 without an open file or when the slot is busy.
+    int TakeFrameCloud(FrameCloud& cloud, int& slot);
+    void ReleaseFrameCloud(int slot);
+    // The records and the points of the current window, frames oldest first, in the same order;
+    // nothing without an open file. Safe from any thread.
+    void GetWindowPointDetails(std::vector<PclPointDetail>& records);
+    void GetWindowCloud(const FrameCloud& cloud);
 
 signals:
     // A played frame is ready in the player's frame ring.

@@ -80,6 +80,11 @@ void ComputePclModule::StopSampling()
     emit MsgSetSampleStatus(false);
 }
 
+void ComputePclModule::CutFrame()
+{
+    m_manager->OnFrameTick();
+}
+
 void ComputePclModule::SetRecordState(bool on)
 {
     m_manager->SetRecordState(on);

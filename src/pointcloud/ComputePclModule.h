@@ -40,6 +40,10 @@ public:
 
     void StartSampling();
     void StopSampling();
+    // The frame cut the frame timer runs on every tick while sampling, without the
+    // MsgUpdatePointFrame that follows it there. For tests that decide themselves when frames
+    // close.
+    void CutFrame();
     void SetRecordState(bool on);
     void SetIntegralFrameCount(int n);
     // 1 with the newest frame and its ring slot, which stays locked until ReleaseFrameCloud;

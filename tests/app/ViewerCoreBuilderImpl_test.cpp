@@ -20,6 +20,7 @@
 #include "lidar_visualizer/LidarObjIniter.h"
 #include "lidar_visualizer/LidarObjManager.h"
 #include "pointcloud/ComputePclModule.h"
+#include "pointcloud/analysis/AnalyzePclModule.h"
 #include "ui/notices/CloudControlServiceManager.h"
 #include "ui/notices/WebServiceManager.h"
 
@@ -52,6 +53,7 @@ TEST(ViewerCoreBuilderImpl, TheCoreReachesEveryManagerAndTheConverterTool)
     ASSERT_NE(core->GetLidarProxyManager(), nullptr);
     EXPECT_EQ(core->GetComputePclModule(), ComputePclModule::GetInstance());
     ASSERT_NE(core->GetComputePclModule(), nullptr);
+    EXPECT_NE(AnalyzePclModule::GetInstance(), nullptr);
     EXPECT_NE(core->GetUpdateFirmwareModule(), nullptr);
     EXPECT_EQ(core->GetPointLoader(), PointLoader::GetInstance());
     EXPECT_EQ(core->GetLidarObjManager(), LidarObjManager::GetInstance());
@@ -101,6 +103,7 @@ TEST(ViewerCoreBuilderImpl, TheCoreReachesEveryManagerAndTheConverterTool)
     StatusBarPrinter* printer = core->GetStatusBarPrinter();
     ViewerConfig* config = core->GetViewerConfig();
     core.reset();
+    EXPECT_EQ(AnalyzePclModule::GetInstance(), nullptr) << "the core deletes the analysis module";
     delete initer;
     delete web;
     delete converter;

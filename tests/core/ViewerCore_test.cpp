@@ -40,6 +40,11 @@ public:
     {
         return Record("ComputePclModule");
     }
+    QObject* MakeAnalyzePclModule() override
+    {
+        calls.push_back("AnalyzePclModule");
+        return analysis.release();
+    }
     UpdateFirmwareModule* MakeUpdateFirmwareModule() override
     {
         return Record("UpdateFirmwareModule");
@@ -59,6 +64,8 @@ public:
     DeviceManager* deviceManager = reinterpret_cast<DeviceManager*>(&calls);
     DeviceManager* proxyManagerGot = nullptr;
     std::unique_ptr<QObject> converter = std::make_unique<QObject>();
+    // Handed over to the core, which deletes it.
+    std::unique_ptr<QObject> analysis = std::make_unique<QObject>();
 
 private:
     std::nullptr_t Record(const char* name)
@@ -80,6 +87,7 @@ TEST(ViewerCore, FirstCoreBuildsEveryManagerOnceInOrder)
                                             "DeviceManager",
                                             "LidarProxyManager",
                                             "ComputePclModule",
+                                            "AnalyzePclModule",
                                             "UpdateFirmwareModule",
                                             "PointLoader",
                                             "LidarObjManager",
@@ -132,15 +140,18 @@ TEST(ViewerCore, SetPlayModeSignalsEveryCallEvenWithoutChange)
     EXPECT_EQ(core.GetPlayMode(), 0);
 }
 
-TEST(ViewerCore, DestroyingTheCoreLeavesTheManagersAlive)
+TEST(ViewerCore, DestroyingTheCoreLeavesTheManagersAliveButTheAnalysisModule)
 {
     RecordingBuilder builder;
     QPointer<QObject> converter(builder.converter.get());
+    QPointer<QObject> analysis(builder.analysis.get());
     {
         ViewerCore core(&builder);
+        EXPECT_FALSE(analysis.isNull());
     }
     EXPECT_EQ(ViewerCore::GetInstance(), nullptr);
     EXPECT_FALSE(converter.isNull());
+    EXPECT_TRUE(analysis.isNull());
 }
 
 }  // namespace

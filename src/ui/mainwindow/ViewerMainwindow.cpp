@@ -1,14 +1,22 @@
 #include "ui/mainwindow/ViewerMainwindow.h"
 
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QLabel>
 #include <QStatusBar>
+#include <QVTKOpenGLNativeWidget.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkRenderer.h>
 
 #include "core/StatusBarPrinter.h"
 #include "core/ViewerConfig.h"
 #include "core/ViewerCore.h"
 #include "files/TuvPlayer.h"
+#include "pointcloud/analysis/ViewerSpreedSheetWindow.h"
+#include "pointcloud/view/Kyt_pcl_visualizer.h"
+#include "pointcloud/view/UpdatePointCloudHandler.h"
+#include "ui/devicepanel/ExternalParamWindow.h"
 #include "ui/PromptSeam.h"
 #include "ui/mainwindow/QuendBeforeUseDialog.h"
 
@@ -37,6 +45,36 @@ ViewerMainwindow::ViewerMainwindow() : QMainWindow(nullptr)
     statusBar()->addWidget(m_labelStatus2);
     m_labelStatus1->setText(QStringLiteral("Ready..."));
 
+    setDockNestingEnabled(true);
+    m_dockExternalTool = new QDockWidget(this);
+    m_dockExternalTool->setObjectName(QStringLiteral("dockWidget_external_tool"));
+    m_dockExternalTool->setFeatures(QDockWidget::DockWidgetClosable);
+    m_dockSpreedSheet = new QDockWidget(this);
+    m_dockSpreedSheet->setObjectName(QStringLiteral("dockWidget_spreed_sheet"));
+    m_dockSpreedSheet->setFeatures(QDockWidget::DockWidgetClosable);
+    addDockWidget(Qt::RightDockWidgetArea, m_dockExternalTool);
+    tabifyDockWidget(m_dockExternalTool, m_dockSpreedSheet);
+    m_externalParamWindow = new ExternalParamWindow();
+    m_spreedSheetWindow = new ViewerSpreedSheetWindow();
+    m_dockExternalTool->setWidget(m_externalParamWindow);
+    m_dockSpreedSheet->setWidget(m_spreedSheetWindow);
+    m_dockSpreedSheet->hide();
+    m_dockExternalTool->hide();
+    m_dockExternalTool->setWindowTitle(QStringLiteral("Extrinsic Parameter Tool"));
+    m_dockSpreedSheet->setWindowTitle(QStringLiteral("Spreadsheet"));
+    // Connected after the first hide, so the slot first runs when the window is shown.
+    connect(m_dockSpreedSheet, &QDockWidget::visibilityChanged, this,
+            &ViewerMainwindow::DockSpreedSheetVisibleChangedHandle);
+
+    SetUpView();
+
+    connect(m_spreedSheetWindow, &ViewerSpreedSheetWindow::MsgChangeVtkCursorMode, this,
+            &ViewerMainwindow::MsgVtkCursorChangeHandle);
+    connect(m_spreedSheetWindow, &ViewerSpreedSheetWindow::DataClear, m_pointCloudHandler,
+            &UpdatePointCloudHandler::OnAreaPickClear);
+    connect(m_pointCloudHandler, &UpdatePointCloudHandler::MsgUpdateVtkWidget, this,
+            &ViewerMainwindow::msg_update_vtkwidget_handle);
+
     // The options dialog, when it is built, puts all nine sensor-id colours into the settings:
     // the stored ones, and the defaults for the priorities the settings lack.
     if (ViewerConfig* config = ViewerConfig::GetInstance()) {
@@ -49,7 +87,46 @@ ViewerMainwindow::ViewerMainwindow() : QMainWindow(nullptr)
     }
 }
 
-ViewerMainwindow::~ViewerMainwindow() = default;
+ViewerMainwindow::~ViewerMainwindow()
+{
+    // A window destroyed without being closed still lets go of its view before its widgets go.
+    ReleaseView();
+}
+
+void ViewerMainwindow::SetUpView()
+{
+    m_vtkWidget = new QVTKOpenGLNativeWidget(this);
+    m_vtkWidget->setObjectName(QStringLiteral("vtk_widget"));
+    setCentralWidget(m_vtkWidget);
+    auto renderer = vtkSmartPointer<vtkRenderer>::New();
+    auto renderWindow = vtkSmartPointer<vtkGenericOpenGLRenderWindow>::New();
+    renderWindow->AddRenderer(renderer);
+    m_vtkWidget->setRenderWindow(renderWindow);
+
+    m_visualizer = new Kyt_pcl_visualizer("Viewer", renderer, renderWindow);
+    m_visualizer->setupInteractor(m_vtkWidget->interactor(), m_vtkWidget->renderWindow());
+    m_visualizer->addOrientationMarker(true, m_vtkWidget->interactor());
+    m_visualizer->setDesiredUpdateRate(0);
+    m_visualizer->setGradientBackground(0, 0, 0, 0, 0, 0.2, 0);
+    m_visualizer->addGrid();
+    m_visualizer->setDefaultCamera();
+    m_visualizer->addColorBar(ColorBarType::Reflectivity);
+    renderWindow->Render();
+
+    m_pointCloudHandler = new UpdatePointCloudHandler(m_visualizer);
+    m_pointCloudHandler->ConnectExtrinsicTool(m_externalParamWindow);
+}
+
+void ViewerMainwindow::ReleaseView()
+{
+    delete m_pointCloudHandler;
+    m_pointCloudHandler = nullptr;
+    if (m_visualizer != nullptr) {
+        delete m_visualizer;
+        m_visualizer = nullptr;
+        m_vtkWidget->setRenderWindow(static_cast<vtkGenericOpenGLRenderWindow*>(nullptr));
+    }
+}
 
 void ViewerMainwindow::ShowBeforeUseNotice()
 {
@@ -115,6 +192,35 @@ void ViewerMainwindow::MsgStatusBarDisplayHandle(int index, QString str)
     }
 }
 
+void ViewerMainwindow::MsgVtkCursorChangeHandle(int type)
+{
+    if (m_visualizer == nullptr) {
+        return;
+    }
+    if (type == 1) {
+        m_visualizer->setAreaPickingMode(true);
+        m_vtkWidget->setCursor(Qt::CrossCursor);
+    } else if (type == 0) {
+        m_visualizer->setAreaPickingMode(false);
+        m_vtkWidget->setCursor(Qt::ArrowCursor);
+    }
+}
+
+void ViewerMainwindow::msg_update_vtkwidget_handle()
+{
+    if (m_visualizer != nullptr) {
+        m_vtkWidget->renderWindow()->Render();
+    }
+}
+
+void ViewerMainwindow::DockSpreedSheetVisibleChangedHandle(bool isVisible)
+{
+    if (!isVisible && !isMinimized()) {
+        m_spreedSheetWindow->ClearData();
+    }
+    m_isSpreedSheetVisible = isVisible;
+}
+
 void ViewerMainwindow::closeEvent(QCloseEvent* event)
 {
     if (ViewerConfig* config = ViewerConfig::GetInstance()) {
@@ -123,5 +229,6 @@ void ViewerMainwindow::closeEvent(QCloseEvent* event)
                      qUtf8Printable(config->GetFilePath()));
         }
     }
+    ReleaseView();
     QMainWindow::closeEvent(event);
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <QMap>
+
+#include "core/ExtrinsicTransform.h"
+
+// Plain values of the area analysis: what an area pick hands over and what the statistics
+// give back.
+namespace analyze_pcl {
+
+// The quantity a statistic is taken over; also the index of the spreadsheet's statistics choice.
+enum class StatisticItem : int32_t {
+    X = 0,  // metres, after the sensor's extrinsic transform
+    Y = 1,
+    Z = 2,
+    OriX = 3,  // the packet's own millimetres
+    OriY = 4,
+    OriZ = 5,
+    OriRadius = 6,  // millimetres
+    OriTheta = 7,   // hundredths of a degree
+    OriPhi = 8,
+};
+constexpr int32_t kStatisticItemCount = 9;
+
+struct StatisticResult {
+    double mean = 0.0;
+    double std = 0.0;  // population standard deviation (divisor N)
+    double max = 0.0;
+    double min = 0.0;
+};
+
+// Always holds all nine items.
+using StatisticResultMap = QMap<StatisticItem, StatisticResult>;
+
+// One area pick as the view showed it. positions address the sequence of the clouds on screen,
+// oldest cloud first and each cloud's points in order; drawn[i] is where the point at
+// positions[i] was drawn; shownPointCount is the length of that sequence. The analysis reads
+// the point records of the same sequence from the point source and accepts them only when the
+// source still holds exactly these points.
+struct AreaPick {
+    std::vector<int32_t> positions;
+    std::vector<Point3f> drawn;
+    int64_t shownPointCount = 0;
+};
+
+}  // namespace analyze_pcl

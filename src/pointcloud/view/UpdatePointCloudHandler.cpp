@@ -1,0 +1,393 @@
+#include "pointcloud/view/UpdatePointCloudHandler.h"
+
+#include <map>
+#include <string>
+
+#include <QDebug>
+#include <QMap>
+#include <boost/signals2/connection.hpp>
+#include <pcl/point_cloud.h>
+#include <pcl/point_types.h>
+#include <pcl/visualization/point_cloud_color_handlers.h>
+
+#include "core/ExtrinsicPose.h"
+#include "core/StatusBarPrinter.h"
+#include "core/ViewerCore.h"
+#include "files/PointLoader.h"
+#include "files/TuvPlayer.h"
+#include "pointcloud/ComputePclModule.h"
+#include "pointcloud/analysis/AnalyzePclModule.h"
+#include "pointcloud/view/KytAreaPickingEvent.h"
+#include "pointcloud/view/Kyt_pcl_visualizer.h"
+#include "pointcloud/view/Kyt_pcl_visualizer_interactor_style.h"
+#include "pointcloud/view/area_pick_positions.h"
+#include "ui/devicepanel/ExternalParamWindow.h"
+
+namespace {
+
+const QString kLoadPointsId = QStringLiteral("Load Points");
+constexpr int kOverlayPointSize = 8;
+// From this many frames in the window on, a moving view falls back to the clouds' masked points.
+constexpr int kMaskedWindowSize = 10;
+constexpr int kMaskedUpdateRate = 20;
+
+int UpdateRateFor(int windowSize)
+{
+    return windowSize < kMaskedWindowSize ? 0 : kMaskedUpdateRate;
+}
+
+}  // namespace
+
+UpdatePointCloudHandler::UpdatePointCloudHandler(Kyt_pcl_visualizer* visualizer)
+    : QObject(nullptr), m_visualizer(visualizer)
+{
+    if (ComputePclModule* live = ComputePclModule::GetInstance()) {
+        connect(live, &ComputePclModule::MsgUpdatePointFrame, this,
+                &UpdatePointCloudHandler::MsgUpdateRealtimePointsBaseFrameHandle);
+        connect(live, &ComputePclModule::MsgUpdateRecomputePoints, this,
+                &UpdatePointCloudHandler::MsgUpdateRealtimeRecomputePointsBaseFrameHandle);
+        connect(live, &ComputePclModule::MsgUpdateCalibratingPoints, this,
+                &UpdatePointCloudHandler::MsgUpdateCalibratingPointsHandle);
+    }
+    if (TuvPlayer* player = TuvPlayer::GetInstance()) {
+        connect(player, &TuvPlayer::MsgUpdatePointFrame, this,
+                &UpdatePointCloudHandler::MsgUpdatePlaybackPointsBaseFrameHandle);
+        connect(player, &TuvPlayer::MsgUpdateRecomputePoints, this,
+                &UpdatePointCloudHandler::MsgUpdatePlaybackRecomputePointsBaseFrameHandle);
+    }
+    if (PointLoader* loader = PointLoader::GetInstance()) {
+        connect(loader, &PointLoader::MsgUpdateVtkWidget, this,
+                &UpdatePointCloudHandler::MsgUpdateLoadPointsHandle);
+    }
+    if (ViewerCore* core = ViewerCore::GetInstance()) {
+        connect(core, &ViewerCore::MsgPclPlayhModeChanged, this,
+                &UpdatePointCloudHandler::MsgViewerPlayModeChangedHandle);
+    }
+    if (AnalyzePclModule* analysis = AnalyzePclModule::GetInstance()) {
+        connect(analysis, &AnalyzePclModule::PickFinished, this,
+                &UpdatePointCloudHandler::OnPickFinished);
+    }
+    m_windowSize = 2;
+    m_pointSize = 1;
+
+    auto* style =
+        Kyt_pcl_visualizer_interactor_style::SafeDownCast(m_visualizer->getInteractorStyle());
+    if (style != nullptr) {
+        m_areaPickConnection = std::make_unique<boost::signals2::scoped_connection>(
+            style->registerKytAreaPickingCallback(
+                [this](const KytAreaPickingEvent& event) { OnAreaPicked(event, nullptr); }));
+    }
+}
+
+UpdatePointCloudHandler::~UpdatePointCloudHandler() = default;
+
+void UpdatePointCloudHandler::AddCloud(const FrameCloud& cloud, const QString& id)
+{
+    pcl::visualization::PointCloudColorHandlerRGBAField<pcl::PointXYZRGBA> colours(cloud);
+    m_visualizer->addPointCloud<pcl::PointXYZRGBA>(cloud, colours, id.toStdString(), 0);
+    m_visualizer->setPointCloudRenderingProperties(pcl::visualization::PCL_VISUALIZER_POINT_SIZE,
+                                                   m_pointSize, id.toStdString(), 0);
+    m_visualizer->setCloudLevelOfDetail(id.toStdString());
+}
+
+void UpdatePointCloudHandler::RemoveCloud(const QString& id)
+{
+    m_visualizer->removePointCloud(id.toStdString(), 0);
+}
+
+void UpdatePointCloudHandler::RemoveOverlay()
+{
+    RemoveCloud(m_overlayId);
+}
+
+void UpdatePointCloudHandler::ShowPointCount()
+{
+    StatusBarPrinter::PrintLabel1(QStringLiteral("points: %1").arg(m_totalPoints));
+}
+
+void UpdatePointCloudHandler::AddFrame(QList<DisplayedCloudItem>& clouds, const TakeFrame& take,
+                                       const ReleaseFrame& release, bool repaint)
+{
+    FrameCloud cloud;
+    int slot = -1;
+    if (!take || take(cloud, slot) != 1 || cloud == nullptr) {
+        return;
+    }
+    const QString id = QString::number(m_nextCloudNumber);
+    ++m_nextCloudNumber;
+    const int32_t count = static_cast<int32_t>(cloud->size());
+    RemoveOverlay();
+    // The slot stays locked while the view copies the points, so the frame cannot change under it.
+    pcl::visualization::PointCloudColorHandlerRGBAField<pcl::PointXYZRGBA> colours(cloud);
+    m_visualizer->addPointCloud<pcl::PointXYZRGBA>(cloud, colours, id.toStdString(), 0);
+    release(slot);
+    m_visualizer->setPointCloudRenderingProperties(pcl::visualization::PCL_VISUALIZER_POINT_SIZE,
+                                                   m_pointSize, id.toStdString(), 0);
+    m_visualizer->setCloudLevelOfDetail(id.toStdString());
+    m_totalPoints += count;
+    if (!clouds.isEmpty() && clouds.size() >= m_windowSize) {
+        const DisplayedCloudItem oldest = clouds.takeFirst();
+        RemoveCloud(oldest.cloudId);
+        m_totalPoints -= oldest.pointCount;
+    }
+    clouds.append({QString(), id, count});
+    ShowPointCount();
+    if (repaint) {
+        emit MsgUpdateVtkWidget();
+    }
+}
+
+void UpdatePointCloudHandler::MsgUpdateRealtimePointsBaseFrameHandle()
+{
+    ComputePclModule* live = ComputePclModule::GetInstance();
+    if (live == nullptr) {
+        return;
+    }
+    AddFrame(
+        m_liveClouds, [live](FrameCloud& c, int& i) { return live->TakeFrameCloud(c, i); },
+        [live](int i) { live->ReleaseFrameCloud(i); }, true);
+}
+
+void UpdatePointCloudHandler::MsgUpdateRealtimeRecomputePointsBaseFrameHandle(int index)
+{
+    ComputePclModule* live = ComputePclModule::GetInstance();
+    if (live == nullptr) {
+        return;
+    }
+    AddFrame(
+        m_liveClouds, [live](FrameCloud& c, int& i) { return live->TakeFrameCloud(c, i); },
+        [live](int i) { live->ReleaseFrameCloud(i); }, index == m_windowSize);
+}
+
+void UpdatePointCloudHandler::MsgUpdatePlaybackPointsBaseFrameHandle()
+{
+    TuvPlayer* player = TuvPlayer::GetInstance();
+    if (player == nullptr) {
+        return;
+    }
+    AddFrame(
+        m_playbackClouds, [player](FrameCloud& c, int& i) { return player->TakeFrameCloud(c, i); },
+        [player](int i) { player->ReleaseFrameCloud(i); }, true);
+}
+
+void UpdatePointCloudHandler::MsgUpdatePlaybackRecomputePointsBaseFrameHandle(int index)
+{
+    TuvPlayer* player = TuvPlayer::GetInstance();
+    if (player == nullptr) {
+        return;
+    }
+    AddFrame(
+        m_playbackClouds, [player](FrameCloud& c, int& i) { return player->TakeFrameCloud(c, i); },
+        [player](int i) { player->ReleaseFrameCloud(i); }, index == m_windowSize);
+}
+
+void UpdatePointCloudHandler::MsgUpdateCalibratingPointsHandle(QString lidar_id, int index)
+{
+    ComputePclModule* live = ComputePclModule::GetInstance();
+    if (live == nullptr) {
+        return;
+    }
+    if (index == 1) {
+        m_totalPoints = 0;
+    }
+    const FrameCloud cloud = MakeFrameCloud();
+    live->GetCalibratingCloud(lidar_id, cloud);
+    RemoveOverlay();
+    RemoveCloud(lidar_id);
+    AddCloud(cloud, lidar_id);
+    m_visualizer->applyCloudPose(lidar_id.toStdString());
+    m_totalPoints += static_cast<int32_t>(cloud->size());
+    ShowPointCount();
+    if (index == m_calibrationClouds.size()) {
+        emit MsgUpdateVtkWidget();
+    }
+}
+
+void UpdatePointCloudHandler::MsgUpdateLoadPointsHandle()
+{
+    RemoveCloud(m_loadedItem.cloudId);
+    const FrameCloud cloud = MakeFrameCloud();
+    if (PointLoader* loader = PointLoader::GetInstance()) {
+        loader->GetCloud(cloud);
+    }
+    const int32_t count = static_cast<int32_t>(cloud->size());
+    m_loadedItem = {QString(), kLoadPointsId, count};
+    m_totalPoints = count;
+    RemoveOverlay();
+    RemoveCloud(kLoadPointsId);
+    AddCloud(cloud, kLoadPointsId);
+    ShowPointCount();
+    emit MsgUpdateVtkWidget();
+}
+
+void UpdatePointCloudHandler::RemoveAllClouds()
+{
+    for (const QList<DisplayedCloudItem>* clouds :
+         {&m_liveClouds, &m_playbackClouds, &m_calibrationClouds}) {
+        for (const DisplayedCloudItem& item : *clouds) {
+            RemoveCloud(item.cloudId);
+        }
+    }
+    RemoveCloud(m_loadedItem.cloudId);
+    RemoveOverlay();
+    m_liveClouds.clear();
+    m_playbackClouds.clear();
+    m_calibrationClouds.clear();
+    m_totalPoints = 0;
+    emit MsgUpdateVtkWidget();
+}
+
+void UpdatePointCloudHandler::MsgViewerPlayModeChangedHandle(int mode)
+{
+    RemoveAllClouds();
+}
+
+void UpdatePointCloudHandler::SetPointSize(int size)
+{
+    auto resize = [&](const QString& id) {
+        m_visualizer->setPointCloudRenderingProperties(
+            pcl::visualization::PCL_VISUALIZER_POINT_SIZE, size, id.toStdString(), 0);
+    };
+    for (const QList<DisplayedCloudItem>* clouds :
+         {&m_liveClouds, &m_playbackClouds, &m_calibrationClouds}) {
+        for (const DisplayedCloudItem& item : *clouds) {
+            resize(item.cloudId);
+        }
+    }
+    if (!m_loadedItem.cloudId.isEmpty()) {
+        resize(m_loadedItem.cloudId);
+    }
+    m_pointSize = size;
+    emit MsgUpdateVtkWidget();
+}
+
+void UpdatePointCloudHandler::SetFrameWindowSize(int frames)
+{
+    m_visualizer->setDesiredUpdateRate(UpdateRateFor(frames));
+    for (const QList<DisplayedCloudItem>* clouds :
+         {&m_liveClouds, &m_playbackClouds, &m_calibrationClouds}) {
+        for (const DisplayedCloudItem& item : *clouds) {
+            RemoveCloud(item.cloudId);
+        }
+    }
+    RemoveCloud(m_loadedItem.cloudId);
+    RemoveOverlay();
+    m_windowSize = frames;
+    m_totalPoints = 0;
+    m_liveClouds.clear();
+    m_playbackClouds.clear();
+    m_calibrationClouds.clear();
+    emit MsgUpdateVtkWidget();
+}
+
+void UpdatePointCloudHandler::ConnectExtrinsicTool(QObject* tool)
+{
+    auto* window = qobject_cast<ExternalParamWindow*>(tool);
+    if (window == nullptr) {
+        return;
+    }
+    connect(window, &ExternalParamWindow::MsgTableExtrinsicChanged, this,
+            &UpdatePointCloudHandler::MsgExternalToolExtrinsicChangedHandle);
+    connect(window, &ExternalParamWindow::MsgCaliStateChanged, this,
+            &UpdatePointCloudHandler::MsgExtrinsicCaliStateChangedHandle);
+    m_extrinsicTool = window;
+}
+
+void UpdatePointCloudHandler::MsgExternalToolExtrinsicChangedHandle()
+{
+    if (m_extrinsicTool.isNull()) {
+        return;
+    }
+    QMap<QString, ExtrinsicPose> table;
+    m_extrinsicTool->GetTableExtrinsics(table);
+    std::map<std::string, ExtrinsicPose> poses;
+    for (auto it = table.cbegin(); it != table.cend(); ++it) {
+        poses[it.key().toStdString()] = it.value();
+    }
+    m_visualizer->setCloudPoses(std::move(poses));
+    emit MsgUpdateVtkWidget();
+}
+
+void UpdatePointCloudHandler::MsgExtrinsicCaliStateChangedHandle(bool is_calibrating)
+{
+    RemoveAllClouds();
+    ComputePclModule* live = ComputePclModule::GetInstance();
+    if (is_calibrating) {
+        m_calibrationClouds.clear();
+        QMap<QString, ExtrinsicPose> extrinsics;
+        if (live != nullptr) {
+            live->GetAllLidarExtrinsics(extrinsics);
+        }
+        std::map<std::string, ExtrinsicPose> poses;
+        for (auto it = extrinsics.cbegin(); it != extrinsics.cend(); ++it) {
+            m_calibrationClouds.append({it.key(), it.key(), 0});
+            poses[it.key().toStdString()] = it.value();
+        }
+        m_visualizer->setCloudPoses(std::move(poses));
+        m_visualizer->setDesiredUpdateRate(0);
+    } else {
+        m_visualizer->setDesiredUpdateRate(UpdateRateFor(m_windowSize));
+    }
+    m_totalPoints = 0;
+    if (live != nullptr) {
+        live->Recompute();
+    }
+}
+
+void UpdatePointCloudHandler::OnAreaPicked(const KytAreaPickingEvent& event, void* cookie)
+{
+    if (event.pickedCount < 1) {
+        return;
+    }
+    ViewerCore* core = ViewerCore::GetInstance();
+    const int mode = core != nullptr ? core->GetPlayMode() : PclPlayMode::kNothing;
+    QList<DisplayedCloudItem> loaded;
+    const QList<DisplayedCloudItem>* clouds = nullptr;
+    switch (mode) {
+        case PclPlayMode::kLive:
+            clouds = &m_liveClouds;
+            break;
+        case PclPlayMode::kRecordedFile:
+            clouds = &m_playbackClouds;
+            break;
+        case PclPlayMode::kCsvFile:
+        case PclPlayMode::kLasFile:
+            loaded.append(m_loadedItem);
+            clouds = &loaded;
+            break;
+        default:
+            return;
+    }
+    AnalyzePclModule* analysis = AnalyzePclModule::GetInstance();
+    if (analysis == nullptr) {
+        return;
+    }
+    if (analysis->Pick(AreaPickPositions(event, *clouds, *m_visualizer)) != 1) {
+        qDebug() << "UpdatePointCloudHandler: an earlier pick is still collecting; this one is "
+                    "dropped";
+    }
+}
+
+void UpdatePointCloudHandler::OnPickFinished()
+{
+    AnalyzePclModule* analysis = AnalyzePclModule::GetInstance();
+    const auto dataSet = analysis != nullptr ? analysis->GetDataSet() : nullptr;
+    RemoveOverlay();
+    if (dataSet != nullptr && dataSet->cloud != nullptr) {
+        const std::string id = m_overlayId.toStdString();
+        pcl::visualization::PointCloudColorHandlerRGBAField<pcl::PointXYZRGBA> colours(
+            dataSet->cloud);
+        m_visualizer->addPointCloud<pcl::PointXYZRGBA>(dataSet->cloud, colours, id, 0);
+        m_visualizer->setCloudPickable(id, false);
+        m_visualizer->setPointCloudRenderingProperties(
+            pcl::visualization::PCL_VISUALIZER_POINT_SIZE, kOverlayPointSize, id, 0);
+        m_visualizer->setCloudLevelOfDetail(id);
+    }
+    emit MsgUpdateVtkWidget();
+}
+
+void UpdatePointCloudHandler::OnAreaPickClear()
+{
+    RemoveOverlay();
+    emit MsgUpdateVtkWidget();
+}
