@@ -2,6 +2,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QPixmap>
+#include <QScreen>
 #include <QSplashScreen>
 #include <QStringList>
 #include <QSurfaceFormat>
@@ -52,6 +53,11 @@ int main(int argc, char** argv)
 
     window.setWindowIcon(QIcon(logo));
     window.setWindowTitle(QString::fromLatin1(kViewerTitle));
+    // Without a window manager (a bare X server) nothing maximises the window, so it starts
+    // with the screen's free area as its normal size.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        window.setGeometry(screen->availableGeometry());
+    }
     window.showMaximized();
     splash.finish(&window);
     app.processEvents();
