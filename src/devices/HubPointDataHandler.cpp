@@ -77,7 +77,15 @@ void HubPointDataHandler::MsgDistributeStateChanged(bool is_distribute)
         m_timer->start();
         return;
     }
+    const bool wasDistributing = m_timer->isActive();
     m_timer->stop();
+    // The hub was told to stop before this arrives, and the link still holds the packets that
+    // came in since the last step (up to 9 ms of the stream). Taken now, they reach their
+    // sensors with the rest of this run instead of waiting for the next start and arriving
+    // ahead of its stream.
+    if (wasDistributing) {
+        GetDataTimeoutHandle();
+    }
     const uint64_t dropped = DroppedPackets();
     if (dropped > 0) {
         qDebug() << "hub point distributor: packets dropped on full rings so far:" << dropped;

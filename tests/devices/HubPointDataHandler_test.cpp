@@ -300,4 +300,42 @@ TEST(HubPointDataHandler, DistributesOnItsTimerOnlyWhileStartedAndKeepsBytesAcro
     thread.wait();
 }
 
+// Packets that reached the link after the last step of a run are distributed by the stop, not
+// kept back for the next start.
+TEST(HubPointDataHandler, AStopDistributesWhatArrivedSinceTheLastStep)
+{
+    QueueSource source;
+    auto* handler = new HubPointDataHandler(
+        [&source](uint8_t* buffer, uint32_t capacity) { return source.Read(buffer, capacity); });
+    QThread thread;
+    handler->moveToThread(&thread);
+    QObject::connect(&thread, &QThread::finished, handler, &QObject::deleteLater);
+    thread.start();
+    HubPointRing* ring42 = handler->GetRing(3, 1).get();
+
+    QMetaObject::invokeMethod(handler, "MsgDistributeStateChanged", Qt::BlockingQueuedConnection,
+                              Q_ARG(bool, true));
+    const auto last = Packet(2, 4, 2, 0x41);
+    // In the distributor's thread, so that no timer step runs between the arrival and the stop.
+    QMetaObject::invokeMethod(
+        handler,
+        [&] {
+            source.Push(last);
+            handler->MsgDistributeStateChanged(false);
+        },
+        Qt::BlockingQueuedConnection);
+    EXPECT_EQ(Take(ring42), last);
+
+    // A stop without a run before it takes nothing.
+    source.Push(Packet(2, 4, 2, 0x42));
+    const int calls = source.Calls();
+    QMetaObject::invokeMethod(handler, "MsgDistributeStateChanged", Qt::BlockingQueuedConnection,
+                              Q_ARG(bool, false));
+    EXPECT_EQ(source.Calls(), calls);
+    EXPECT_EQ(ring42->Used(), 0u);
+
+    thread.quit();
+    thread.wait();
+}
+
 }  // namespace
