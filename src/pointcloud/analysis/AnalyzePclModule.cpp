@@ -8,6 +8,7 @@
 #include <pcl/point_types.h>
 
 #include "core/ViewerCore.h"
+#include "devices/DeviceManager.h"
 #include "pointcloud/analysis/AreaPickedDataComputer.h"
 #include "pointcloud/analysis/AreaPickedDataProducer.h"
 
@@ -101,8 +102,10 @@ int AnalyzePclModule::Pick(const analyze_pcl::AreaPick& pick)
         return -1;
     }
     ViewerCore* core = ViewerCore::GetInstance();
+    DeviceManager* devices = core != nullptr ? core->GetDeviceManager() : nullptr;
     auto* producer = new AreaPickedDataProducer(
-        pick, core != nullptr ? core->GetPlayMode() : PclPlayMode::kNothing);
+        pick, core != nullptr ? core->GetPlayMode() : PclPlayMode::kNothing,
+        devices != nullptr && devices->IsSampling());
     connect(
         producer, &AreaPickedDataProducer::Finished, m_d.get(),
         [this, producer](QObject*) { m_d->OnPickFinished(producer); }, Qt::QueuedConnection);

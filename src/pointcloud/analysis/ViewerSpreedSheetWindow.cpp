@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/ViewerCore.h"
+#include "devices/DeviceManager.h"
 #include "files/PclSaver.h"
 #include "files/TuvPlayer.h"
 #include "pointcloud/ComputePclModule.h"
@@ -82,6 +83,10 @@ const char* AreaPickRefusal()
         return nullptr;
     }
     if (core->GetPlayMode() == PclPlayMode::kLive) {
+        DeviceManager* devices = core->GetDeviceManager();
+        if (devices != nullptr && devices->IsSampling()) {
+            return "Please stop sample first!";
+        }
         ComputePclModule* live = ComputePclModule::GetInstance();
         if (live != nullptr && live->IsCalibrating()) {
             return "Please stop extrinsic calibrating first!";
