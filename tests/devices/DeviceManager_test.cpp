@@ -221,7 +221,8 @@ TEST_F(DeviceManagerTest, ConnectsAnSdkSensorAndAFirstGenerationOnlySensor)
     EXPECT_EQ(sdk->GetIpMask(), 0xFF000000u);
     EXPECT_EQ(sdk->GetIpGateway(), 0x7F000001u);
     EXPECT_EQ(sdk->GetPose().z, 1.5f);
-    EXPECT_EQ(sdk->GetFan(), 1);
+    // The fan is asked after the queries Queried waits for; its reply may come later.
+    EXPECT_TRUE(WaitFor([sdk] { return sdk->GetFan() == 1; }));
     EXPECT_TRUE(WaitFor([elmet] { return elmet->CommandCount(0, 0, 0x0C) == 1; }))
         << "an Elmet reads its scan pattern";
     IpConfig ip;
