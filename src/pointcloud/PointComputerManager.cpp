@@ -7,6 +7,7 @@
 #include <pcl/point_types.h>
 
 #include "core/StatusBarPrinter.h"
+#include "core/TimedLock.h"
 #include "devices/LidarProxy.h"
 #include "devices/LidarProxyManager.h"
 #include "pointcloud/FramePacketRecorder.h"
@@ -17,26 +18,6 @@ namespace {
 constexpr uint32_t kFrameMs = 50;
 constexpr int32_t kUnknownDeviceType = 255;
 constexpr size_t kCodeFieldChars = 15;
-
-// tryLock with a time-out, released on scope exit when it was obtained.
-class TimedLock {
-public:
-    TimedLock(QMutex& mutex, int timeoutMs) : m_mutex(mutex), m_locked(mutex.tryLock(timeoutMs)) {}
-    ~TimedLock()
-    {
-        if (m_locked) {
-            m_mutex.unlock();
-        }
-    }
-    TimedLock(const TimedLock&) = delete;
-    TimedLock& operator=(const TimedLock&) = delete;
-
-    explicit operator bool() const { return m_locked; }
-
-private:
-    QMutex& m_mutex;
-    bool m_locked;
-};
 
 // The first 15 characters of code into a zeroed 16-byte field.
 void CopyCode(const QString& code, char (&field)[16])
