@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 
 #include "core/ViewerCore.h"
-#include "devices/DeviceManager.h"
 #include "files/PclSaver.h"
 #include "files/TuvPlayer.h"
 #include "pointcloud/ComputePclModule.h"
@@ -83,8 +82,8 @@ const char* AreaPickRefusal()
         return nullptr;
     }
     if (core->GetPlayMode() == PclPlayMode::kLive) {
-        DeviceManager* devices = core->GetDeviceManager();
-        if (devices != nullptr && devices->IsSampling()) {
+        AnalyzePclModule* analysis = AnalyzePclModule::GetInstance();
+        if (analysis != nullptr && analysis->IsDeviceSampling()) {
             return "Please stop sample first!";
         }
         ComputePclModule* live = ComputePclModule::GetInstance();

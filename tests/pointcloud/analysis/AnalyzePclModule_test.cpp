@@ -60,12 +60,7 @@ TEST_F(AnalyzePclModuleTest, EveryPickFinishesAndRefusesTheNextWhileItRuns)
     ASSERT_TRUE(finished.wait(kWaitMs));
 }
 
-class AnalyzePclModuleLiveTest : public PickFixture {
-protected:
-    AnalyzePclModuleLiveTest() { m_withDevices = true; }
-};
-
-TEST_F(AnalyzePclModuleLiveTest, ALivePickReadsTheWindowOnlyWhileTheDevicesDoNotSample)
+TEST_F(AnalyzePclModuleTest, ALivePickReadsTheWindowOnlyWhileTheDevicesDoNotSample)
 {
     SimulatedLive live;
     ASSERT_TRUE(live.ShowFrame(GridFrame(100, 0, 0)));
@@ -74,11 +69,12 @@ TEST_F(AnalyzePclModuleLiveTest, ALivePickReadsTheWindowOnlyWhileTheDevicesDoNot
     ASSERT_EQ(records.size(), 100u);
     m_core->SetPlayMode(PclPlayMode::kLive);
     const analyze_pcl::AreaPick pick = PickOf({3, 7}, records, 100);
+    auto devicesSample = std::make_shared<bool>(false);
+    m_module->SetSamplingQuery([devicesSample] { return *devicesSample; });
 
     for (const bool sampling : {true, false}) {
         SCOPED_TRACE(sampling ? "the devices sample" : "the devices stopped");
-        QStringList failed;
-        ASSERT_EQ(m_devices->SetSampling(sampling, failed), 1);
+        *devicesSample = sampling;
         QSignalSpy finished(m_module, &AnalyzePclModule::PickFinished);
         ASSERT_EQ(m_module->Pick(pick), 1);
         ASSERT_TRUE(finished.wait(kWaitMs));

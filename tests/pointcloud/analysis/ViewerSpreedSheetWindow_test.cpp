@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -239,14 +241,11 @@ TEST_F(ViewerSpreedSheetWindowTest, TheAreaButtonAsksForPickingAndClearDataAsksA
     EXPECT_TRUE(m_answerer.messages.empty());
 }
 
-class ViewerSpreedSheetWindowSamplingTest : public ViewerSpreedSheetWindowTest {
-protected:
-    ViewerSpreedSheetWindowSamplingTest() { m_withDevices = true; }
-};
-
-TEST_F(ViewerSpreedSheetWindowSamplingTest, AreaPickingIsRefusedWhileSamplingOrCalibrating)
+TEST_F(ViewerSpreedSheetWindowTest, AreaPickingIsRefusedWhileSamplingOrCalibrating)
 {
     ComputePclModule live(nullptr, nullptr);
+    auto devicesSample = std::make_shared<bool>(false);
+    m_module->SetSamplingQuery([devicesSample] { return *devicesSample; });
     struct Case {
         const char* why;
         int mode;
@@ -268,9 +267,7 @@ TEST_F(ViewerSpreedSheetWindowSamplingTest, AreaPickingIsRefusedWhileSamplingOrC
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         m_core->SetPlayMode(c.mode);
-        QStringList failed;
-        ASSERT_EQ(m_devices->SetSampling(c.sampling, failed), 1);
-        ASSERT_EQ(m_devices->IsSampling(), c.sampling);
+        *devicesSample = c.sampling;
         live.SetCalibrating(c.calibrating);
         m_answerer.messages.clear();
         QSignalSpy cursor(m_window.get(), &ViewerSpreedSheetWindow::MsgChangeVtkCursorMode);

@@ -4,8 +4,6 @@
 
 #include <QSignalSpy>
 
-#include "NetworkIsolation.h"
-
 namespace quend::test {
 
 PclPointDetail RecordOfValue(double v)
@@ -86,11 +84,6 @@ int RecordingSaver::SaveLas(const std::vector<PclPointDetail>& points)
 
 void PickFixture::SetUp()
 {
-    if (m_withDevices) {
-        ASSERT_TRUE(NetworkIsIsolated());
-        m_devices = std::make_unique<DeviceManager>();
-        m_builder.devices = m_devices.get();
-    }
     m_core = std::make_unique<ViewerCore>(&m_builder);
     ASSERT_EQ(ViewerCore::GetInstance(), m_core.get());
     AnalyzePclModule::CreateInstance();
@@ -102,7 +95,6 @@ void PickFixture::TearDown()
 {
     AnalyzePclModule::DestroyInstance();
     m_core.reset();
-    m_devices.reset();
 }
 
 void PickFixture::PickAll(const std::vector<PclPointDetail>& records)

@@ -11,7 +11,6 @@
 
 #include "core/ViewerCore.h"
 #include "core/ViewerCoreBuilder.h"
-#include "devices/DeviceManager.h"
 #include "files/PclSaver.h"
 #include "files/PointLoader.h"
 #include "files/TuvPlayer.h"
@@ -50,8 +49,7 @@ public:
 
 // An application core with a recording saver, a point loader, a player and the analysis module,
 // and a way to make a real pick of given records: they are loaded as a CSV file and every one
-// of them is picked. A fixture that sets m_withDevices before SetUp also gets a device manager
-// (its discovery binds sockets: the test must run in a namespace of its own).
+// of them is picked.
 class PickFixture : public ::testing::Test {
 protected:
     static constexpr int kWaitMs = 10000;
@@ -66,9 +64,6 @@ protected:
     public:
         explicit Builder(RecordingSaver* saver) : m_saver(saver) {}
         PclSaver* MakePclSaver() override { return m_saver; }
-        DeviceManager* MakeDeviceManager() override { return devices; }
-
-        DeviceManager* devices = nullptr;
 
     private:
         RecordingSaver* m_saver;
@@ -76,8 +71,6 @@ protected:
 
     RecordingSaver m_saver;
     Builder m_builder{&m_saver};
-    bool m_withDevices = false;
-    std::unique_ptr<DeviceManager> m_devices;
     std::unique_ptr<ViewerCore> m_core;
     PointLoader m_loader;
     TuvPlayer m_player;
