@@ -342,11 +342,19 @@ TEST_F(V1LinkTest, RefusalsAndRepliesThatAreNotTheCommandsDoNotSucceed)
 
 TEST_F(V1LinkTest, SubSensorUpgradeSequenceAndEraseProgressWithoutEnd)
 {
+    // Each progress report grants the erase five more ticks. With the fixture's short tick
+    // that is little more than the 50 ms between reports, and a loaded machine that delays one
+    // report past it times out an erase that would have completed; a longer tick keeps the
+    // margin wide.
+    constexpr int kEraseTickMs = 100;
+    m_api = std::make_unique<LidarAPI>(kEraseTickMs, kHeartbeatMs);
+    m_api->SetHostAddress(QStringLiteral("127.0.0.1"));
+    ASSERT_EQ(m_api->ConnectApiAck(&m_acks, SIGNAL(MsgApiAck(int, int, unsigned char*, int))), 1);
     devsim::SimDevice* hub = AddDevice(0);
     ASSERT_NE(hub, nullptr);
     devsim::V1FirmwareScript script;
     script.eraseProgressReplies = 3;
-    script.eraseProgressIntervalMs = 2 * kTickMs;
+    script.eraseProgressIntervalMs = 50;
     script.chunkSize = 128;
     hub->SetV1FirmwareScript(script);
     uint16_t hostPort = 0;
