@@ -367,6 +367,7 @@ TEST_F(DeviceManagerTest, HeartbeatLossMovesTheSensorToItsState)
 {
     SdkLinkTiming timing;
     timing.heartbeatMs = 200;
+    timing.handshakeTicks = 20;  // room for a slow connect on a loaded machine
     devices->sensorTiming = timing;
     devsim::SimDevice* elmet = Start(devsim::MakeSensorConfig(DeviceType::kElmet, 2));
     ASSERT_TRUE(elmet && Discovered({elmet->Code()}));
@@ -384,7 +385,8 @@ TEST_F(DeviceManagerTest, HeartbeatLossMovesTheSensorToItsState)
 TEST_F(DeviceManagerTest, AWaitEndsWithoutTheLinksReportAndALateReplySettlesNothingLater)
 {
     SdkLinkTiming timing;
-    timing.commandTicks = 100;  // the link would give up only after ten seconds
+    timing.commandTicks = 100;   // the link would give up only after ten seconds
+    timing.handshakeTicks = 20;  // room for a slow connect on a loaded machine
     devices->sensorTiming = timing;
     devsim::SimDevice* elmet = Start(devsim::MakeSensorConfig(DeviceType::kElmet, 2));
     ASSERT_TRUE(elmet && Discovered({elmet->Code()}));
