@@ -19,6 +19,19 @@ constexpr uint32_t kFrameMs = 50;
 constexpr int32_t kUnknownDeviceType = 255;
 constexpr size_t kCodeFieldChars = 15;
 
+// The window's frames oldest first and, within a frame, the sensors in id order: the records
+// and the cloud of a window are both walked this way, so that they hold the same points in the
+// same order.
+template <typename Computers, typename Fn>
+void WalkWindow(const Computers& computers, int32_t frames, Fn&& fn)
+{
+    for (int32_t k = 0; k < frames; ++k) {
+        for (const auto& entry : computers) {
+            fn(*entry.second, k);
+        }
+    }
+}
+
 // The first 15 characters of code into a zeroed 16-byte field.
 void CopyCode(const QString& code, char (&field)[16])
 {
@@ -386,12 +399,10 @@ void PointComputerManager::GetWindowPointDetails(std::vector<PclPointDetail>& re
     if (!lock) {
         return;
     }
-    const int32_t n = m_integralFrameCount.load();
-    for (int32_t k = 0; k < n; ++k) {
-        for (auto& entry : m_computers) {
-            entry.second->AppendWindowShownRecords(k, records);
-        }
-    }
+    WalkWindow(m_computers, m_integralFrameCount.load(),
+               [&records](PointComputer& computer, int32_t k) {
+                   computer.AppendWindowShownRecords(k, records);
+               });
 }
 
 void PointComputerManager::GetWindowCloud(FrameCloudPoints& cloud)
@@ -400,12 +411,9 @@ void PointComputerManager::GetWindowCloud(FrameCloudPoints& cloud)
     if (!lock) {
         return;
     }
-    const int32_t n = m_integralFrameCount.load();
-    for (int32_t k = 0; k < n; ++k) {
-        for (auto& entry : m_computers) {
-            entry.second->AppendWindowCloud(k, cloud);
-        }
-    }
+    WalkWindow(
+        m_computers, m_integralFrameCount.load(),
+        [&cloud](PointComputer& computer, int32_t k) { computer.AppendWindowCloud(k, cloud); });
 }
 
 void PointComputerManager::GetCalibratingCloud(const QString& id, FrameCloudPoints& cloud)
