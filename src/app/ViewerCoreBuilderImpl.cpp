@@ -1,5 +1,7 @@
 #include "app/ViewerCoreBuilderImpl.h"
 
+#include <QPointer>
+
 #include "app/ViewerIniter.h"
 #include "app/protocol_secrets.h"
 #include "core/StatusBarPrinter.h"
@@ -77,7 +79,15 @@ ComputePclModule* ViewerCoreBuilderImpl::MakeComputePclModule(LidarProxyManager*
 QObject* ViewerCoreBuilderImpl::MakeAnalyzePclModule()
 {
     AnalyzePclModule::CreateInstance();
-    return AnalyzePclModule::GetInstance();
+    AnalyzePclModule* module = AnalyzePclModule::GetInstance();
+    // Picks on live points wait for the devices to stop sampling.
+    ViewerCore* core = ViewerCore::GetInstance();
+    if (DeviceManager* devices = core != nullptr ? core->GetDeviceManager() : nullptr) {
+        module->SetSamplingQuery([devices = QPointer<DeviceManager>(devices)] {
+            return devices != nullptr && devices->IsSampling();
+        });
+    }
+    return module;
 }
 
 UpdateFirmwareModule* ViewerCoreBuilderImpl::MakeUpdateFirmwareModule()

@@ -1,25 +1,30 @@
 #include "PclSaver.h"
 
+#include "core/TimedLock.h"
+
 PclSaver::PclSaver(QObject* parent) : QObject(parent) {}
 
 PclSaver::~PclSaver() = default;
 
 void PclSaver::ClearFramePackets()
 {
-    if (!m_payloadMutex.tryLock(kPayloadLockMs)) {
+    TimedLock lock(m_payloadMutex, kPayloadLockMs);
+    if (!lock) {
         return;
     }
     m_framePayload.Clear();
-    m_payloadMutex.unlock();
 }
 
 void PclSaver::AppendFramePackets(ByteBuffer* packets)
 {
-    if (packets == nullptr || !m_payloadMutex.tryLock(kPayloadLockMs)) {
+    if (packets == nullptr) {
+        return;
+    }
+    TimedLock lock(m_payloadMutex, kPayloadLockMs);
+    if (!lock) {
         return;
     }
     m_framePayload.AppendFrom(*packets);
-    m_payloadMutex.unlock();
 }
 
 void PclSaver::SaveFrame()

@@ -7,6 +7,7 @@
 #include <pcl/point_types.h>
 
 #include "core/StatusBarPrinter.h"
+#include "core/TimedLock.h"
 #include "devices/LidarProxy.h"
 #include "devices/LidarProxyManager.h"
 #include "pointcloud/FramePacketRecorder.h"
@@ -18,25 +19,18 @@ constexpr uint32_t kFrameMs = 50;
 constexpr int32_t kUnknownDeviceType = 255;
 constexpr size_t kCodeFieldChars = 15;
 
-// tryLock with a time-out, released on scope exit when it was obtained.
-class TimedLock {
-public:
-    TimedLock(QMutex& mutex, int timeoutMs) : m_mutex(mutex), m_locked(mutex.tryLock(timeoutMs)) {}
-    ~TimedLock()
-    {
-        if (m_locked) {
-            m_mutex.unlock();
+// The window's frames oldest first and, within a frame, the sensors in id order: the records
+// and the cloud of a window are both walked this way, so that they hold the same points in the
+// same order.
+template <typename Computers, typename Fn>
+void WalkWindow(const Computers& computers, int32_t frames, Fn&& fn)
+{
+    for (int32_t k = 0; k < frames; ++k) {
+        for (const auto& entry : computers) {
+            fn(*entry.second, k);
         }
     }
-    TimedLock(const TimedLock&) = delete;
-    TimedLock& operator=(const TimedLock&) = delete;
-
-    explicit operator bool() const { return m_locked; }
-
-private:
-    QMutex& m_mutex;
-    bool m_locked;
-};
+}
 
 // The first 15 characters of code into a zeroed 16-byte field.
 void CopyCode(const QString& code, char (&field)[16])
@@ -405,12 +399,10 @@ void PointComputerManager::GetWindowPointDetails(std::vector<PclPointDetail>& re
     if (!lock) {
         return;
     }
-    const int32_t n = m_integralFrameCount.load();
-    for (int32_t k = 0; k < n; ++k) {
-        for (auto& entry : m_computers) {
-            entry.second->AppendWindowShownRecords(k, records);
-        }
-    }
+    WalkWindow(m_computers, m_integralFrameCount.load(),
+               [&records](PointComputer& computer, int32_t k) {
+                   computer.AppendWindowShownRecords(k, records);
+               });
 }
 
 void PointComputerManager::GetWindowCloud(FrameCloudPoints& cloud)
@@ -419,12 +411,9 @@ void PointComputerManager::GetWindowCloud(FrameCloudPoints& cloud)
     if (!lock) {
         return;
     }
-    const int32_t n = m_integralFrameCount.load();
-    for (int32_t k = 0; k < n; ++k) {
-        for (auto& entry : m_computers) {
-            entry.second->AppendWindowCloud(k, cloud);
-        }
-    }
+    WalkWindow(
+        m_computers, m_integralFrameCount.load(),
+        [&cloud](PointComputer& computer, int32_t k) { computer.AppendWindowCloud(k, cloud); });
 }
 
 void PointComputerManager::GetCalibratingCloud(const QString& id, FrameCloudPoints& cloud)

@@ -1,5 +1,6 @@
 #include "PointComputerTask.h"
 
+#include "core/TimedLock.h"
 #include "pointcloud/FramePacketRecorder.h"
 #include "pointcloud/LidarColorCoding.h"
 #include "pointcloud/point_packet.h"
@@ -10,26 +11,6 @@ constexpr int kSettingLockMs = 50;
 constexpr int kLastFrameLockMs = 5;
 constexpr int kCalibratingCopyLockMs = 20;
 constexpr int kCalibratingBuildLockMs = 10;
-
-// tryLock with a time-out, released on scope exit when it was obtained.
-class TimedLock {
-public:
-    TimedLock(QMutex& mutex, int timeoutMs) : m_mutex(mutex), m_locked(mutex.tryLock(timeoutMs)) {}
-    ~TimedLock()
-    {
-        if (m_locked) {
-            m_mutex.unlock();
-        }
-    }
-    TimedLock(const TimedLock&) = delete;
-    TimedLock& operator=(const TimedLock&) = delete;
-
-    explicit operator bool() const { return m_locked; }
-
-private:
-    QMutex& m_mutex;
-    bool m_locked;
-};
 
 template <typename T>
 void AppendAll(std::vector<T>& to, const std::vector<T>& from)

@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include "core/TimedLock.h"
 #include "devices/LidarProxy.h"
 #include "pointcloud/LidarColorCoding.h"
 #include "pointcloud/point_decoding.h"
@@ -38,22 +39,25 @@ PointComputerTaskStd::~PointComputerTaskStd()
 
 void PointComputerTaskStd::SetExtrinsic(const ExtrinsicPose& pose)
 {
-    if (!m_frameMutex.tryLock(50)) {
+    TimedLock lock(m_frameMutex, 50);
+    if (!lock) {
         return;
     }
     m_pose = pose;
     m_transform.Set(pose);
-    m_frameMutex.unlock();
 }
 
 void PointComputerTaskStd::ReloadExtrinsic()
 {
-    if (m_proxy == nullptr || !m_frameMutex.tryLock(50)) {
+    if (m_proxy == nullptr) {
+        return;
+    }
+    TimedLock lock(m_frameMutex, 50);
+    if (!lock) {
         return;
     }
     m_pose = m_proxy->GetExtrinsicPose();
     m_transform.Set(m_pose);
-    m_frameMutex.unlock();
 }
 
 void PointComputerTaskStd::MsgSetSampleStateHandle(bool is_sample)

@@ -13,7 +13,8 @@
 // sensor's stream is whole datagrams back to back, found by reading each packet's data type.
 //
 // Everything here is the one place that knows the layouts and the unit rules; the live worker,
-// the recorded-file decoders, the converter and the hub's stream splitter read packets through it.
+// the recorded-file decoders, the converter, the hub's stream splitter and the SDK point
+// receiver read packets through it.
 
 enum class PointDataType : uint8_t {
     Cartesian = 0,

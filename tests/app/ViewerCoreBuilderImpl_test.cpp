@@ -90,6 +90,16 @@ TEST(ViewerCoreBuilderImpl, TheCoreReachesEveryManagerAndTheConverterTool)
     core->GetComputePclModule()->GetEnabledLidarIds(shown);
     EXPECT_EQ(shown, QStringList{"1PQX0001"});
 
+    // Picks on live points ask the device manager whether it samples (no device: a start
+    // succeeds at once).
+    ASSERT_NE(AnalyzePclModule::GetInstance(), nullptr);
+    EXPECT_FALSE(AnalyzePclModule::GetInstance()->IsDeviceSampling());
+    QStringList failed;
+    ASSERT_EQ(core->GetDeviceManager()->SetSampling(true, failed), 1);
+    EXPECT_TRUE(AnalyzePclModule::GetInstance()->IsDeviceSampling());
+    ASSERT_EQ(core->GetDeviceManager()->SetSampling(false, failed), 1);
+    EXPECT_FALSE(AnalyzePclModule::GetInstance()->IsDeviceSampling());
+
     // The core leaves its managers alive; the test ends them, threads included.
     ComputePclModule* live = core->GetComputePclModule();
     LidarProxyManager* proxies = core->GetLidarProxyManager();

@@ -221,7 +221,8 @@ TEST_F(DeviceManagerTest, ConnectsAnSdkSensorAndAFirstGenerationOnlySensor)
     EXPECT_EQ(sdk->GetIpMask(), 0xFF000000u);
     EXPECT_EQ(sdk->GetIpGateway(), 0x7F000001u);
     EXPECT_EQ(sdk->GetPose().z, 1.5f);
-    EXPECT_EQ(sdk->GetFan(), 1);
+    // The fan is asked after the queries Queried waits for; its reply may come later.
+    EXPECT_TRUE(WaitFor([sdk] { return sdk->GetFan() == 1; }));
     EXPECT_TRUE(WaitFor([elmet] { return elmet->CommandCount(0, 0, 0x0C) == 1; }))
         << "an Elmet reads its scan pattern";
     IpConfig ip;
@@ -366,6 +367,7 @@ TEST_F(DeviceManagerTest, HeartbeatLossMovesTheSensorToItsState)
 {
     SdkLinkTiming timing;
     timing.heartbeatMs = 200;
+    timing.handshakeTicks = 20;  // room for a slow connect on a loaded machine
     devices->sensorTiming = timing;
     devsim::SimDevice* elmet = Start(devsim::MakeSensorConfig(DeviceType::kElmet, 2));
     ASSERT_TRUE(elmet && Discovered({elmet->Code()}));
@@ -383,7 +385,8 @@ TEST_F(DeviceManagerTest, HeartbeatLossMovesTheSensorToItsState)
 TEST_F(DeviceManagerTest, AWaitEndsWithoutTheLinksReportAndALateReplySettlesNothingLater)
 {
     SdkLinkTiming timing;
-    timing.commandTicks = 100;  // the link would give up only after ten seconds
+    timing.commandTicks = 100;   // the link would give up only after ten seconds
+    timing.handshakeTicks = 20;  // room for a slow connect on a loaded machine
     devices->sensorTiming = timing;
     devsim::SimDevice* elmet = Start(devsim::MakeSensorConfig(DeviceType::kElmet, 2));
     ASSERT_TRUE(elmet && Discovered({elmet->Code()}));

@@ -384,10 +384,10 @@ void SimDevice::HandleSdkFrame(const SdkFrame& frame, const QHostAddress& from, 
     if (multicast && !searchOrReset) {
         return;
     }
-    Record(0, frame.set, frame.id, frame.seq, multicast, frame.data);
     CommandAnswer answer;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        RecordLocked(0, frame.set, frame.id, frame.seq, multicast, frame.data);
         answer =
             AnswerSdkCommand(m_state, frame.set, frame.id, frame.data.data(), frame.data.size());
         if (frame.set == 0 && frame.id == 0x03) {
@@ -412,7 +412,6 @@ void SimDevice::HandleSdkFrame(const SdkFrame& frame, const QHostAddress& from, 
 
 void SimDevice::HandleV1Frame(const V1Frame& frame, const QHostAddress& from, quint16 port)
 {
-    Record(1, frame.set, frame.id, frame.seq, false, frame.payload);
     if (IsV1FirmwareCommand(frame.set, frame.id)) {
         HandleV1FirmwareFrame(frame, from, port);
         return;
@@ -420,6 +419,7 @@ void SimDevice::HandleV1Frame(const V1Frame& frame, const QHostAddress& from, qu
     CommandAnswer answer;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        RecordLocked(1, frame.set, frame.id, frame.seq, false, frame.payload);
         answer = AnswerV1Command(m_state, frame.id, frame.payload.data(), frame.payload.size());
         if (frame.id == kV1HeartbeatId) {
             ++m_status.heartbeats;
@@ -445,6 +445,7 @@ void SimDevice::HandleV1FirmwareFrame(const V1Frame& frame, const QHostAddress& 
     std::vector<V1FirmwareReply> replies;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        RecordLocked(1, frame.set, frame.id, frame.seq, false, frame.payload);
         replies = AnswerV1Firmware(m_firmware, m_firmwareScript, frame.set, frame.id,
                                    frame.payload.data(), frame.payload.size());
     }
@@ -484,10 +485,9 @@ V1FirmwareState SimDevice::V1Firmware() const
     return m_firmware;
 }
 
-void SimDevice::Record(int protocol, uint8_t set, uint8_t id, uint16_t seq, bool multicast,
-                       const std::vector<uint8_t>& data)
+void SimDevice::RecordLocked(int protocol, uint8_t set, uint8_t id, uint16_t seq, bool multicast,
+                             const std::vector<uint8_t>& data)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
     ReceivedCommand command;
     command.protocol = protocol;
     command.set = set;

@@ -119,8 +119,10 @@ private:
                         bool multicast);
     void HandleV1Frame(const V1Frame& frame, const QHostAddress& from, quint16 port);
     void HandleV1FirmwareFrame(const V1Frame& frame, const QHostAddress& from, quint16 port);
-    void Record(int protocol, uint8_t set, uint8_t id, uint16_t seq, bool multicast,
-                const std::vector<uint8_t>& data);
+    // Counted under the same lock hold that applies the command to the state, so a test that
+    // sees a command counted also sees its effect.
+    void RecordLocked(int protocol, uint8_t set, uint8_t id, uint16_t seq, bool multicast,
+                      const std::vector<uint8_t>& data);
     void ApplyEffect(CommandEffect effect);
     void StartReboot();
 

@@ -224,11 +224,16 @@ TEST(DevSim, SdkSensorLinksAndStreamsAtTheRequestedRate)
         EXPECT_EQ(reply->bytes, kHeartbeatAck);
     }
 
+    // The stream runs between the device's handling of the start and of the stop; under load
+    // either may lag the command, so the rate is bounded by the shortest span the stream surely
+    // covered (start acknowledged to stop sent) and the longest it may have covered (start sent
+    // to stop acknowledged).
     QElapsedTimer clock;
     clock.start();
     command.Send(kStart, "127.0.0.2", kDevicePort);
     reply = command.Next();
     ASSERT_TRUE(reply);
+    const qint64 startAckedNs = clock.nsecsElapsed();
     EXPECT_EQ(reply->bytes, kStartAck);
     int packets = 0;
     int badPackets = 0;
@@ -253,10 +258,11 @@ TEST(DevSim, SdkSensorLinksAndStreamsAtTheRequestedRate)
             take(*d);
         }
     }
-    const double seconds = clock.nsecsElapsed() / 1e9;
+    const qint64 stopSentNs = clock.nsecsElapsed();
     command.Send(kStop, "127.0.0.2", kDevicePort);
     reply = command.Next();
     ASSERT_TRUE(reply);
+    const qint64 stopAckedNs = clock.nsecsElapsed();
     EXPECT_EQ(reply->bytes, kStopAck);
     // The device sends nothing after its stop acknowledgement, so what it sent is queued now.
     while (points.Socket().hasPendingDatagrams()) {
@@ -264,8 +270,10 @@ TEST(DevSim, SdkSensorLinksAndStreamsAtTheRequestedRate)
     }
     EXPECT_EQ(badPackets, 0);
     EXPECT_TRUE(timestampsRise);
-    const double expected = 250.0 * seconds;
-    EXPECT_NEAR(packets, expected, 0.05 * expected) << "over " << seconds << " s";
+    const double least = 250.0 * static_cast<double>(stopSentNs - startAckedNs) / 1e9;
+    const double most = 250.0 * static_cast<double>(stopAckedNs) / 1e9;
+    EXPECT_GE(packets, 0.95 * least);
+    EXPECT_LE(packets, 1.05 * most + 1);
     EXPECT_FALSE(device->Status().sampling);
 }
 

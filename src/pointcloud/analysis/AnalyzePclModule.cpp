@@ -61,6 +61,7 @@ public:
     AnalyzePclModule* module;
     QThreadPool pool;
     StatisticsCallback callback;
+    std::function<bool()> samplingQuery;
     std::shared_ptr<const AnalyzeDataSet> lastDataSet;
     bool busy = false;
     // Jobs started and not yet handled; deleted here if the module goes first.
@@ -102,7 +103,7 @@ int AnalyzePclModule::Pick(const analyze_pcl::AreaPick& pick)
     }
     ViewerCore* core = ViewerCore::GetInstance();
     auto* producer = new AreaPickedDataProducer(
-        pick, core != nullptr ? core->GetPlayMode() : PclPlayMode::kNothing);
+        pick, core != nullptr ? core->GetPlayMode() : PclPlayMode::kNothing, IsDeviceSampling());
     connect(
         producer, &AreaPickedDataProducer::Finished, m_d.get(),
         [this, producer](QObject*) { m_d->OnPickFinished(producer); }, Qt::QueuedConnection);
@@ -128,4 +129,14 @@ void AnalyzePclModule::Analyze(std::shared_ptr<const QVector<PclPointDetail>> po
 std::shared_ptr<const AnalyzeDataSet> AnalyzePclModule::GetDataSet() const
 {
     return m_d->lastDataSet;
+}
+
+void AnalyzePclModule::SetSamplingQuery(std::function<bool()> query)
+{
+    m_d->samplingQuery = std::move(query);
+}
+
+bool AnalyzePclModule::IsDeviceSampling() const
+{
+    return m_d->samplingQuery && m_d->samplingQuery();
 }

@@ -41,6 +41,11 @@ public:
     // The data set of the last finished pick; null before the first and while a pick collects.
     std::shared_ptr<const AnalyzeDataSet> GetDataSet() const;
 
+    // Whether the devices sample: live points cannot be picked then. The application answers it
+    // with the device manager's flag; without a query the devices count as stopped.
+    void SetSamplingQuery(std::function<bool()> query);
+    bool IsDeviceSampling() const;
+
 signals:
     void PickFinished();
 

@@ -12,10 +12,12 @@
 #include "pointcloud/ComputePclModule.h"
 #include "pointcloud/analysis/area_analysis.h"
 
-AreaPickedDataProducer::AreaPickedDataProducer(analyze_pcl::AreaPick pick, int playMode)
+AreaPickedDataProducer::AreaPickedDataProducer(analyze_pcl::AreaPick pick, int playMode,
+                                               bool deviceSampling)
     : QObject(nullptr),
       m_pick(std::move(pick)),
       m_playMode(playMode),
+      m_deviceSampling(deviceSampling),
       m_sourceCloud(MakeFrameCloud()),
       m_pickedCloud(MakeFrameCloud())
 {
@@ -28,6 +30,9 @@ void AreaPickedDataProducer::FetchSource()
 {
     switch (m_playMode) {
         case PclPlayMode::kLive:
+            if (m_deviceSampling) {
+                return;
+            }
             if (ComputePclModule* live = ComputePclModule::GetInstance()) {
                 live->GetWindowPointDetails(m_sourceRecords);
                 live->GetWindowCloud(m_sourceCloud);

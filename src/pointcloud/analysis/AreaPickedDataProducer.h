@@ -19,8 +19,8 @@ class AreaPickedDataProducer : public QObject, public QRunnable {
     Q_OBJECT
 
 public:
-    // playMode is read in the GUI thread, where it changes.
-    AreaPickedDataProducer(analyze_pcl::AreaPick pick, int playMode);
+    // playMode and deviceSampling are read in the GUI thread, where they change.
+    AreaPickedDataProducer(analyze_pcl::AreaPick pick, int playMode, bool deviceSampling);
     ~AreaPickedDataProducer() override;
 
     // Pool thread. Emits Finished on every path.
@@ -40,6 +40,7 @@ private:
 
     analyze_pcl::AreaPick m_pick;
     int m_playMode;
+    bool m_deviceSampling;
     QVector<PclPointDetail> m_pickedRecords;
     std::vector<PclPointDetail> m_sourceRecords;
     FrameCloud m_sourceCloud;

@@ -74,6 +74,46 @@ void ShowBox(QMessageBox::Icon icon, const char* title, const char* text)
                                   QMessageBox::Yes, QMessageBox::NoButton});
 }
 
+// A file format the picked points can be saved in, and the recorder's calls for it.
+struct PickedPointsFormat {
+    const char* filter;
+    const char* suffix;
+    void (PclSaver::*setFileName)(const QString&);
+    int (PclSaver::*save)(const std::vector<PclPointDetail>&);
+    const char* failure;
+};
+
+// Asks for a file name (the suffix is added when missing), hands the points to the recorder and
+// tells the outcome.
+void SavePickedPoints(QWidget* parent, const std::shared_ptr<const QVector<PclPointDetail>>& points,
+                      const PickedPointsFormat& format)
+{
+    QString name = PromptSeam::GetSaveFileName(parent, QStringLiteral("Save File"), QString(),
+                                               QString::fromLatin1(format.filter));
+    if (name.isEmpty()) {
+        return;
+    }
+    if (!name.endsWith(QLatin1String(format.suffix), Qt::CaseSensitive)) {
+        name += QLatin1String(format.suffix);
+    }
+    if (points == nullptr || points->isEmpty()) {
+        ShowBox(QMessageBox::Critical, "Error!", "No data to save!");
+        return;
+    }
+    ViewerCore* core = ViewerCore::GetInstance();
+    PclSaver* saver = core != nullptr ? core->GetPclSaver() : nullptr;
+    int result = -1;
+    if (saver != nullptr) {
+        (saver->*format.setFileName)(name);
+        result = (saver->*format.save)(std::vector<PclPointDetail>(points->begin(), points->end()));
+    }
+    if (result == -1) {
+        ShowBox(QMessageBox::Critical, "Error!", format.failure);
+    } else {
+        ShowBox(QMessageBox::Information, "Notice!", "Save data successfully!");
+    }
+}
+
 // The text that refuses an area pick now, or null when picking may start.
 const char* AreaPickRefusal()
 {
@@ -82,6 +122,10 @@ const char* AreaPickRefusal()
         return nullptr;
     }
     if (core->GetPlayMode() == PclPlayMode::kLive) {
+        AnalyzePclModule* analysis = AnalyzePclModule::GetInstance();
+        if (analysis != nullptr && analysis->IsDeviceSampling()) {
+            return "Please stop sample first!";
+        }
         ComputePclModule* live = ComputePclModule::GetInstance();
         if (live != nullptr && live->IsCalibrating()) {
             return "Please stop extrinsic calibrating first!";
@@ -362,58 +406,14 @@ void ViewerSpreedSheetWindow::ActionHeaderOriSphericalHandle()
 
 void ViewerSpreedSheetWindow::ActionSaveasCsvHandle()
 {
-    QString name = PromptSeam::GetSaveFileName(this, QStringLiteral("Save File"), QString(),
-                                               QStringLiteral("*.csv"));
-    if (name.isEmpty()) {
-        return;
-    }
-    if (!name.endsWith(QLatin1String(".csv"), Qt::CaseSensitive)) {
-        name += QLatin1String(".csv");
-    }
-    const auto points = m_model->GetPoints();
-    if (points == nullptr || points->isEmpty()) {
-        ShowBox(QMessageBox::Critical, "Error!", "No data to save!");
-        return;
-    }
-    ViewerCore* core = ViewerCore::GetInstance();
-    PclSaver* saver = core != nullptr ? core->GetPclSaver() : nullptr;
-    int result = -1;
-    if (saver != nullptr) {
-        saver->SetCsvFileName(name);
-        result = saver->SaveCsv(std::vector<PclPointDetail>(points->begin(), points->end()));
-    }
-    if (result == -1) {
-        ShowBox(QMessageBox::Critical, "Error!", "Open file failed!");
-    } else {
-        ShowBox(QMessageBox::Information, "Notice!", "Save data successfully!");
-    }
+    SavePickedPoints(
+        this, m_model->GetPoints(),
+        {"*.csv", ".csv", &PclSaver::SetCsvFileName, &PclSaver::SaveCsv, "Open file failed!"});
 }
 
 void ViewerSpreedSheetWindow::ActionSaveasLasHandle()
 {
-    QString name = PromptSeam::GetSaveFileName(this, QStringLiteral("Save File"), QString(),
-                                               QStringLiteral("*.las"));
-    if (name.isEmpty()) {
-        return;
-    }
-    if (!name.endsWith(QLatin1String(".las"), Qt::CaseSensitive)) {
-        name += QLatin1String(".las");
-    }
-    const auto points = m_model->GetPoints();
-    if (points == nullptr || points->isEmpty()) {
-        ShowBox(QMessageBox::Critical, "Error!", "No data to save!");
-        return;
-    }
-    ViewerCore* core = ViewerCore::GetInstance();
-    PclSaver* saver = core != nullptr ? core->GetPclSaver() : nullptr;
-    int result = -1;
-    if (saver != nullptr) {
-        saver->SetLasFileName(name);
-        result = saver->SaveLas(std::vector<PclPointDetail>(points->begin(), points->end()));
-    }
-    if (result == -1) {
-        ShowBox(QMessageBox::Critical, "Error!", "Failed to save data!");
-    } else {
-        ShowBox(QMessageBox::Information, "Notice!", "Save data successfully!");
-    }
+    SavePickedPoints(
+        this, m_model->GetPoints(),
+        {"*.las", ".las", &PclSaver::SetLasFileName, &PclSaver::SaveLas, "Failed to save data!"});
 }

@@ -137,7 +137,7 @@ void UpdatePointCloudHandler::AddFrame(QList<DisplayedCloudItem>& clouds, const 
     }
 }
 
-void UpdatePointCloudHandler::MsgUpdateRealtimePointsBaseFrameHandle()
+void UpdatePointCloudHandler::AddLiveFrame(bool repaint)
 {
     ComputePclModule* live = ComputePclModule::GetInstance();
     if (live == nullptr) {
@@ -145,40 +145,38 @@ void UpdatePointCloudHandler::MsgUpdateRealtimePointsBaseFrameHandle()
     }
     AddFrame(
         m_liveClouds, [live](FrameCloud& c, int& i) { return live->TakeFrameCloud(c, i); },
-        [live](int i) { live->ReleaseFrameCloud(i); }, true);
+        [live](int i) { live->ReleaseFrameCloud(i); }, repaint);
+}
+
+void UpdatePointCloudHandler::AddPlaybackFrame(bool repaint)
+{
+    TuvPlayer* player = TuvPlayer::GetInstance();
+    if (player == nullptr) {
+        return;
+    }
+    AddFrame(
+        m_playbackClouds, [player](FrameCloud& c, int& i) { return player->TakeFrameCloud(c, i); },
+        [player](int i) { player->ReleaseFrameCloud(i); }, repaint);
+}
+
+void UpdatePointCloudHandler::MsgUpdateRealtimePointsBaseFrameHandle()
+{
+    AddLiveFrame(true);
 }
 
 void UpdatePointCloudHandler::MsgUpdateRealtimeRecomputePointsBaseFrameHandle(int index)
 {
-    ComputePclModule* live = ComputePclModule::GetInstance();
-    if (live == nullptr) {
-        return;
-    }
-    AddFrame(
-        m_liveClouds, [live](FrameCloud& c, int& i) { return live->TakeFrameCloud(c, i); },
-        [live](int i) { live->ReleaseFrameCloud(i); }, index == m_windowSize);
+    AddLiveFrame(index == m_windowSize);
 }
 
 void UpdatePointCloudHandler::MsgUpdatePlaybackPointsBaseFrameHandle()
 {
-    TuvPlayer* player = TuvPlayer::GetInstance();
-    if (player == nullptr) {
-        return;
-    }
-    AddFrame(
-        m_playbackClouds, [player](FrameCloud& c, int& i) { return player->TakeFrameCloud(c, i); },
-        [player](int i) { player->ReleaseFrameCloud(i); }, true);
+    AddPlaybackFrame(true);
 }
 
 void UpdatePointCloudHandler::MsgUpdatePlaybackRecomputePointsBaseFrameHandle(int index)
 {
-    TuvPlayer* player = TuvPlayer::GetInstance();
-    if (player == nullptr) {
-        return;
-    }
-    AddFrame(
-        m_playbackClouds, [player](FrameCloud& c, int& i) { return player->TakeFrameCloud(c, i); },
-        [player](int i) { player->ReleaseFrameCloud(i); }, index == m_windowSize);
+    AddPlaybackFrame(index == m_windowSize);
 }
 
 void UpdatePointCloudHandler::MsgUpdateCalibratingPointsHandle(QString lidar_id, int index)

@@ -73,6 +73,9 @@ private:
     // window; asks for a repaint when repaint is set. Nothing when the source has no frame.
     void AddFrame(QList<DisplayedCloudItem>& clouds, const TakeFrame& take,
                   const ReleaseFrame& release, bool repaint);
+    // AddFrame from the live point module and from the player.
+    void AddLiveFrame(bool repaint);
+    void AddPlaybackFrame(bool repaint);
     void RemoveCloud(const QString& id);
     void RemoveOverlay();
     void ShowPointCount();

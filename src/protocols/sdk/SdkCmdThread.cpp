@@ -31,6 +31,17 @@ QNetworkInterface InterfaceOf(uint32_t address)
     return QNetworkInterface();
 }
 
+// Moves the oldest frame of a queue out; -1 when the queue is empty. The caller holds the lock.
+int TakeFirst(std::deque<SdkReceivedFrame>& frames, SdkReceivedFrame* out)
+{
+    if (frames.empty()) {
+        return -1;
+    }
+    *out = std::move(frames.front());
+    frames.pop_front();
+    return 1;
+}
+
 }  // namespace
 
 SdkCmdThread::SdkCmdThread()
@@ -195,23 +206,13 @@ int SdkCmdThread::SendV1ToDevice(uint16_t seq, uint8_t cmdSet, uint8_t cmdId,
 int SdkCmdThread::TakeFrame(SdkReceivedFrame* out)
 {
     std::lock_guard<std::mutex> lock(m_frameMutex);
-    if (m_frames.empty()) {
-        return -1;
-    }
-    *out = std::move(m_frames.front());
-    m_frames.pop_front();
-    return 1;
+    return TakeFirst(m_frames, out);
 }
 
 int SdkCmdThread::TakeV1Frame(SdkReceivedFrame* out)
 {
     std::lock_guard<std::mutex> lock(m_frameMutex);
-    if (m_v1Frames.empty()) {
-        return -1;
-    }
-    *out = std::move(m_v1Frames.front());
-    m_v1Frames.pop_front();
-    return 1;
+    return TakeFirst(m_v1Frames, out);
 }
 
 void SdkCmdThread::ReadDatagrams(QUdpSocket* socket, Reader reader)

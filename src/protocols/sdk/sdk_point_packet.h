@@ -4,12 +4,10 @@
 #include <cstdint>
 #include <optional>
 
-// What the point receiver needs of a point packet: the data type byte and the packet length
-// it fixes. A packet carries no length of its own, so a reader of the concatenated stream
-// steps by these lengths; only datagrams of exactly this length may enter that stream.
-constexpr size_t kSdkPointOffsetDataType = 9;
-constexpr size_t kSdkPointHeaderSize = 18;
-constexpr uint8_t kSdkPointMaxDataType = 8;
+// What the point receiver needs of a point packet: the packet length its data type fixes. A
+// packet carries no length of its own, so a reader of the concatenated stream steps by these
+// lengths; only datagrams of exactly this length may enter that stream. The lengths come from
+// the one table of packet layouts (pointcloud/point_packet.h).
 
 // The packet length of a data type, nullopt for a type that is not defined.
 std::optional<size_t> SdkPointPacketLength(uint8_t dataType);

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "analysis_fixtures.h"
+#include "simulated_live.h"
 
 namespace quend::test {
 namespace {
@@ -57,6 +58,37 @@ TEST_F(AnalyzePclModuleTest, EveryPickFinishesAndRefusesTheNextWhileItRuns)
     QSignalSpy finished(m_module, &AnalyzePclModule::PickFinished);
     EXPECT_EQ(m_module->Pick(cases[0].pick), 1) << "idle again after the last pick";
     ASSERT_TRUE(finished.wait(kWaitMs));
+}
+
+TEST_F(AnalyzePclModuleTest, ALivePickReadsTheWindowOnlyWhileTheDevicesDoNotSample)
+{
+    SimulatedLive live;
+    ASSERT_TRUE(live.ShowFrame(GridFrame(100, 0, 0)));
+    std::vector<PclPointDetail> records;
+    live.Module().GetWindowPointDetails(records);
+    ASSERT_EQ(records.size(), 100u);
+    m_core->SetPlayMode(PclPlayMode::kLive);
+    const analyze_pcl::AreaPick pick = PickOf({3, 7}, records, 100);
+    auto devicesSample = std::make_shared<bool>(false);
+    m_module->SetSamplingQuery([devicesSample] { return *devicesSample; });
+
+    for (const bool sampling : {true, false}) {
+        SCOPED_TRACE(sampling ? "the devices sample" : "the devices stopped");
+        *devicesSample = sampling;
+        QSignalSpy finished(m_module, &AnalyzePclModule::PickFinished);
+        ASSERT_EQ(m_module->Pick(pick), 1);
+        ASSERT_TRUE(finished.wait(kWaitMs));
+        const auto dataSet = m_module->GetDataSet();
+        ASSERT_NE(dataSet, nullptr);
+        ASSERT_NE(dataSet->points, nullptr);
+        if (sampling) {
+            EXPECT_TRUE(dataSet->points->isEmpty()) << "the live source is not ready";
+            continue;
+        }
+        ASSERT_EQ(dataSet->points->size(), 2);
+        EXPECT_EQ((*dataSet->points)[0].index, records[3].index);
+        EXPECT_EQ((*dataSet->points)[1].index, records[7].index);
+    }
 }
 
 TEST_F(AnalyzePclModuleTest, EveryStatisticsResultGoesToTheLatestCallback)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -239,25 +241,33 @@ TEST_F(ViewerSpreedSheetWindowTest, TheAreaButtonAsksForPickingAndClearDataAsksA
     EXPECT_TRUE(m_answerer.messages.empty());
 }
 
-TEST_F(ViewerSpreedSheetWindowTest, AreaPickingIsRefusedDuringCalibration)
+TEST_F(ViewerSpreedSheetWindowTest, AreaPickingIsRefusedWhileSamplingOrCalibrating)
 {
     ComputePclModule live(nullptr, nullptr);
+    auto devicesSample = std::make_shared<bool>(false);
+    m_module->SetSamplingQuery([devicesSample] { return *devicesSample; });
     struct Case {
         const char* why;
         int mode;
+        bool sampling;
         bool calibrating;
         const char* refusal;  // null: picking is asked for
     };
     const Case cases[] = {
-        {"live points while calibrating", PclPlayMode::kLive, true,
+        {"live points while sampling and calibrating", PclPlayMode::kLive, true, true,
+         "Please stop sample first!"},
+        {"live points while sampling", PclPlayMode::kLive, true, false,
+         "Please stop sample first!"},
+        {"live points while calibrating", PclPlayMode::kLive, false, true,
          "Please stop extrinsic calibrating first!"},
-        {"live points", PclPlayMode::kLive, false, nullptr},
-        {"a recorded file that does not play", PclPlayMode::kRecordedFile, true, nullptr},
-        {"loaded points", PclPlayMode::kLasFile, true, nullptr},
+        {"live points", PclPlayMode::kLive, false, false, nullptr},
+        {"a recorded file that does not play", PclPlayMode::kRecordedFile, true, true, nullptr},
+        {"loaded points", PclPlayMode::kLasFile, true, true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         m_core->SetPlayMode(c.mode);
+        *devicesSample = c.sampling;
         live.SetCalibrating(c.calibrating);
         m_answerer.messages.clear();
         QSignalSpy cursor(m_window.get(), &ViewerSpreedSheetWindow::MsgChangeVtkCursorMode);

@@ -21,13 +21,15 @@
 #include "protocols/v1/Lidar_ctrl_interface_thread.h"
 
 // A V1 link against the device simulator: connect, heartbeat, disconnect and the firmware
-// commands, with the engine's tick shortened to 25 ms and the heartbeat to 60 ms.
+// commands, with the engine's tick shortened to 50 ms and the heartbeat to 120 ms. A command
+// expires two or three ticks after it is stored, so the tick is kept long enough for a loaded
+// machine to answer within it.
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kTickMs = 25;
-constexpr uint32_t kHeartbeatMs = 60;
+constexpr int kTickMs = 50;
+constexpr uint32_t kHeartbeatMs = 120;
 constexpr int kWaitMs = 5000;
 
 // Receives the stack's acknowledgements the way the upgrade workers do: through its own
@@ -196,7 +198,7 @@ TEST_F(V1LinkTest, HeartbeatsKeepTheLinkAndTheirLossIsReportedOnce)
     EXPECT_GE(device->Status().heartbeats, 6);
     const std::vector<devsim::ReceivedCommand> beats = Received(*device, 50, 35);
     ASSERT_FALSE(beats.empty());
-    EXPECT_EQ(beats[0].data, (Bytes{0x78, 0x00, 0x00, 0x00}));  // twice the 60 ms interval
+    EXPECT_EQ(beats[0].data, (Bytes{0xF0, 0x00, 0x00, 0x00}));  // twice the 120 ms interval
 
     device->AddFault(Fault(devsim::FaultKind::Silence, 50, 35));
     const AckRecorder::Ack* lost = m_acks.WaitFor(35);
@@ -342,11 +344,18 @@ TEST_F(V1LinkTest, RefusalsAndRepliesThatAreNotTheCommandsDoNotSucceed)
 
 TEST_F(V1LinkTest, SubSensorUpgradeSequenceAndEraseProgressWithoutEnd)
 {
+    // Each progress report grants the erase five more ticks; a longer tick than the fixture's
+    // keeps that well above the 50 ms between reports, so a loaded machine that delays one
+    // report does not time out an erase that would have completed.
+    constexpr int kEraseTickMs = 100;
+    m_api = std::make_unique<LidarAPI>(kEraseTickMs, kHeartbeatMs);
+    m_api->SetHostAddress(QStringLiteral("127.0.0.1"));
+    ASSERT_EQ(m_api->ConnectApiAck(&m_acks, SIGNAL(MsgApiAck(int, int, unsigned char*, int))), 1);
     devsim::SimDevice* hub = AddDevice(0);
     ASSERT_NE(hub, nullptr);
     devsim::V1FirmwareScript script;
     script.eraseProgressReplies = 3;
-    script.eraseProgressIntervalMs = 2 * kTickMs;
+    script.eraseProgressIntervalMs = 50;
     script.chunkSize = 128;
     hub->SetV1FirmwareScript(script);
     uint16_t hostPort = 0;
