@@ -180,6 +180,15 @@ TEST_F(DeviceHubTest, TheHubStreamLandsInItsRingsAndComesOutThroughTheProxies)
     devsim::FaultRule mute;  // stops the stream without a command
     mute.kind = devsim::FaultKind::Silence;
     m_device->AddFault(mute);
+    // A send tick already under way finishes after the mute: take the captured stream only
+    // once nothing more goes out.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto before = m_device->Status().packetsSent;
+            QTest::qWait(100);
+            return m_device->Status().packetsSent == before;
+        },
+        kWaitMs));
     const QByteArray sent = m_device->TakeCapturedPoints();
     const std::map<int, std::vector<uint8_t>> want = SplitStream(sent);
     ASSERT_EQ(want.size(), 3u);
