@@ -1,14 +1,11 @@
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include <QCoreApplication>
@@ -18,12 +15,12 @@
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 
-#include "core/ByteBuffer.h"
 #include "devices/LidarProxy.h"
 #include "devices/LidarProxyManager.h"
 #include "pointcloud/ComputePclModule.h"
-#include "pointcloud/FramePacketRecorder.h"
+#include "idle_recorder.h"
 #include "point_stream.h"
+#include "process_usage.h"
 
 namespace {
 
@@ -86,38 +83,6 @@ private:
     std::atomic<size_t> m_sent{0};
 };
 
-// Takes every frame's raw records, as the recorder does when not recording, and drops them.
-class IdleRecorder : public FramePacketRecorder {
-public:
-    void ClearFramePackets() override {}
-    void AppendFramePackets(ByteBuffer* packets) override { packets->Clear(); }
-    void SaveFrame() override {}
-    void SetDeviceInfoList(const std::vector<VrkDeviceInfo>&) override {}
-    void FinishRecording() override {}
-    void SetLastFramePoints(const std::vector<PclPointDetail>&) override {}
-};
-
-double ProcessCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double StatusMiB(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = key;
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0) {
-            return std::stod(line.substr(prefix.size())) / 1024.0;
-        }
-    }
-    return 0.0;
-}
-
 void RunEventLoop(int ms)
 {
     QEventLoop loop;
@@ -162,7 +127,7 @@ void BM_LiveModuleNineSensorsBehindAHub(benchmark::State& state)
             sensors.push_back(proxy.get());
             proxies.InsertProxy(std::move(proxy));
         }
-        IdleRecorder recorder;
+        bench::IdleRecorder recorder;
         auto module = std::make_unique<ComputePclModule>(&proxies, &recorder);
         emit proxies.MsgLidarProxyChanged();
 
@@ -181,8 +146,8 @@ void BM_LiveModuleNineSensorsBehindAHub(benchmark::State& state)
             }
         });
 
-        const double rssBefore = StatusMiB("VmRSS:");
-        const double cpuBefore = ProcessCpuSeconds();
+        const double rssBefore = bench::StatusMiB("VmRSS:");
+        const double cpuBefore = bench::ProcessCpuSeconds();
         module->StartSampling();
         RunEventLoop(100);  // the workers' pull timers are running
         const auto streamStart = std::chrono::steady_clock::now();
@@ -198,7 +163,7 @@ void BM_LiveModuleNineSensorsBehindAHub(benchmark::State& state)
         RunEventLoop(300);
         module->StopSampling();
         RunEventLoop(100);
-        const double cpu = ProcessCpuSeconds() - cpuBefore;
+        const double cpu = bench::ProcessCpuSeconds() - cpuBefore;
 
         size_t fedPoints = 0;
         size_t fedBytes = 0;
@@ -215,8 +180,8 @@ void BM_LiveModuleNineSensorsBehindAHub(benchmark::State& state)
         state.counters["data_s"] = dataSeconds;
         state.counters["cpu_s_per_data_s"] = cpu / dataSeconds;
         state.counters["rss_start_MiB"] = rssBefore;
-        state.counters["rss_end_MiB"] = StatusMiB("VmRSS:");
-        state.counters["rss_peak_MiB"] = StatusMiB("VmHWM:");
+        state.counters["rss_end_MiB"] = bench::StatusMiB("VmRSS:");
+        state.counters["rss_peak_MiB"] = bench::StatusMiB("VmHWM:");
         state.counters["x_memcpy"] = cpu / MemcpySeconds(fedBytes);
         module.reset();
     }

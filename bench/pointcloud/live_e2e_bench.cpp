@@ -5,7 +5,6 @@
 // namespace (scripts/bench runs it inside scripts/isolated).
 #include <benchmark/benchmark.h>
 #include <pthread.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -27,7 +26,6 @@
 #include <pcl/point_types.h>
 
 #include "DevSim.h"
-#include "core/ByteBuffer.h"
 #include "core/ViewerCore.h"
 #include "core/ViewerCoreBuilder.h"
 #include "devices/DeviceHub.h"
@@ -38,9 +36,10 @@
 #include "devices/NetworkAdapterInfoManager.h"
 #include "devices/device_types.h"
 #include "pointcloud/ComputePclModule.h"
-#include "pointcloud/FramePacketRecorder.h"
 #include "protocols/sdk/SdkLidar.h"
 #include "protocols/sdk/SdkPclThread.h"
+#include "idle_recorder.h"
+#include "process_usage.h"
 
 namespace {
 
@@ -61,43 +60,11 @@ public:
     std::unique_ptr<NetworkAdapterInfoManager> adapters;
 };
 
-// Takes every frame's raw records, as the recorder does when not recording, and drops them.
-class IdleRecorder : public FramePacketRecorder {
-public:
-    void ClearFramePackets() override {}
-    void AppendFramePackets(ByteBuffer* packets) override { packets->Clear(); }
-    void SaveFrame() override {}
-    void SetDeviceInfoList(const std::vector<VrkDeviceInfo>&) override {}
-    void FinishRecording() override {}
-    void SetLastFramePoints(const std::vector<PclPointDetail>&) override {}
-};
-
-double ProcessCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 double ClockSeconds(clockid_t clock)
 {
     timespec now{};
     clock_gettime(clock, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-double StatusMiB(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = key;
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0) {
-            return std::stod(line.substr(prefix.size())) / 1024.0;
-        }
-    }
-    return 0.0;
 }
 
 // The namespace's count of UDP datagrams the kernel dropped on a full socket buffer.
@@ -182,7 +149,7 @@ void BM_LiveE2eNineSensorsBehindAHub(benchmark::State& state)
         auto core = std::make_unique<ViewerCore>(&builder);
         auto devices = std::make_unique<DeviceManager>(300);
         auto proxies = std::make_unique<LidarProxyManager>(devices.get());
-        IdleRecorder recorder;
+        bench::IdleRecorder recorder;
         auto module = std::make_unique<ComputePclModule>(proxies.get(), &recorder);
 
         const bool found = QTest::qWaitFor(
@@ -219,7 +186,7 @@ void BM_LiveE2eNineSensorsBehindAHub(benchmark::State& state)
         });
 
         const double udpErrorsBefore = UdpReceiveBufferErrors();
-        const double cpuBefore = ProcessCpuSeconds();
+        const double cpuBefore = bench::ProcessCpuSeconds();
         const double simCpuBefore = ClockSeconds(simClock);
         module->StartSampling();
         const auto start = std::chrono::steady_clock::now();
@@ -237,7 +204,7 @@ void BM_LiveE2eNineSensorsBehindAHub(benchmark::State& state)
         module->StopSampling();
         RunEventLoop(100);
         const double simCpu = ClockSeconds(simClock) - simCpuBefore;
-        const double cpu = ProcessCpuSeconds() - cpuBefore - simCpu;
+        const double cpu = bench::ProcessCpuSeconds() - cpuBefore - simCpu;
 
         const devsim::DeviceStatus sent = device->Status();
         state.SetIterationTime(dataSeconds);
@@ -249,7 +216,7 @@ void BM_LiveE2eNineSensorsBehindAHub(benchmark::State& state)
         state.counters["frames_skipped"] = static_cast<double>(announced - taken);
         state.counters["cpu_s_per_s"] = cpu / dataSeconds;
         state.counters["sim_cpu_s_per_s"] = simCpu / dataSeconds;
-        state.counters["peak_rss_MiB"] = StatusMiB("VmHWM:");
+        state.counters["peak_rss_MiB"] = bench::StatusMiB("VmHWM:");
         state.counters["sim_skipped_pkts"] = static_cast<double>(sent.packetsSkipped);
         state.counters["udp_rcvbuf_errors"] = UdpReceiveBufferErrors() - udpErrorsBefore;
         state.counters["sdk_ring_full"] =

@@ -1,9 +1,9 @@
 #include "HubOperationHandler.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QDebug>
-#include <QEventLoop>
 #include <QTimer>
 
 #include "core/byte_io.h"
@@ -422,8 +422,8 @@ void HubOperationHandler::MsgApiAckHandle(int type, int status, unsigned char* b
     }
 }
 
-template <typename Send>
-bool HubOperationHandler::SendAndWait(uint8_t cmdSet, uint8_t cmdId, Send send, QByteArray* data)
+bool HubOperationHandler::SendAndWait(uint8_t cmdSet, uint8_t cmdId,
+                                      const std::function<int(int&)>& send, QByteArray* data)
 {
     if (m_owner == nullptr || m_sdk == nullptr) {
         return false;
@@ -431,56 +431,7 @@ bool HubOperationHandler::SendAndWait(uint8_t cmdSet, uint8_t cmdId, Send send, 
     // Events run during the wait; a removal among them must not delete the hub (and this
     // handler with it) before the wait has returned.
     IdleDisposal::Scope busy(m_owner->m_disposal);
-    PendingReply pending;
-    pending.cmdSet = cmdSet;
-    pending.cmdId = cmdId;
-    m_pending.push_back(&pending);
-    if (send(pending.seq) < 0) {
-        m_pending.erase(std::find(m_pending.begin(), m_pending.end(), &pending));
-        return false;
-    }
-    if (!pending.answered) {
-        QEventLoop loop;
-        QTimer limit;
-        limit.setSingleShot(true);
-        connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-        pending.loop = &loop;
-        limit.start(m_replyWaitLimitMs);
-        loop.exec();
-        pending.loop = nullptr;
-        if (!pending.answered) {
-            qDebug() << "no reply to hub command" << cmdSet << cmdId << "within"
-                     << m_replyWaitLimitMs << "ms";
-        }
-    }
-    m_pending.erase(std::find(m_pending.begin(), m_pending.end(), &pending));
-    if (data != nullptr) {
-        *data = pending.data;
-    }
-    return pending.answered && pending.accepted;
-}
-
-void HubOperationHandler::Settle(uint8_t cmdSet, uint8_t cmdId, int seq, bool accepted,
-                                 const uint8_t* data, int size)
-{
-    for (PendingReply* pending : m_pending) {
-        if (pending->answered || pending->cmdSet != cmdSet || pending->cmdId != cmdId) {
-            continue;
-        }
-        // With both sequence numbers known an answer settles only its own request.
-        if (seq >= 0 && pending->seq >= 0 && seq != pending->seq) {
-            continue;
-        }
-        pending->answered = true;
-        pending->accepted = accepted;
-        if (data != nullptr && size > 0) {
-            pending->data = QByteArray(reinterpret_cast<const char*>(data), size);
-        }
-        if (pending->loop != nullptr) {
-            pending->loop->quit();
-        }
-        return;
-    }
+    return m_replies.SendAndWait(cmdSet, cmdId, send, data);
 }
 
 void HubOperationHandler::MsgSdkAckHandle(uchar cmd_set, uchar cmd_id, unsigned char* data_buf,

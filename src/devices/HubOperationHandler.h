@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <functional>
 
 #include <QByteArray>
 #include <QMap>
@@ -11,12 +11,12 @@
 #include <QVector>
 
 #include "core/ExtrinsicPose.h"
+#include "devices/ReplyWaiter.h"
 #include "devices/device_records.h"
 #include "protocols/sdk/sdk_command_set.h"
 
 class DeviceHub;
 class LidarAPI;
-class QEventLoop;
 class QTimer;
 class SdkLidar;
 
@@ -78,7 +78,7 @@ public:
     // Joins the V1 link's acknowledgements to MsgApiAck, so that its heartbeat loss arrives.
     int ConnectApiAck(LidarAPI* api);
 
-    void SetReplyWaitLimitMs(int limitMs) { m_replyWaitLimitMs = limitMs; }
+    void SetReplyWaitLimitMs(int limitMs) { m_replies.SetLimitMs(limitMs); }
 
     // Applies one acknowledgement: payload is command set, command id, return code, data; a
     // length below 3 counts as a refusal. seq is the sequence number of the command it
@@ -106,24 +106,16 @@ public slots:
     void MsgApiAckHandle(int type, int status, unsigned char* buf, int data_len);
 
 private:
-    // One request waiting in a local event loop for the acknowledgement that answers it.
-    struct PendingReply {
-        uint8_t cmdSet = 0;
-        uint8_t cmdId = 0;
-        int seq = -1;  // the request's sequence number, -1 when unknown
-        bool answered = false;
-        bool accepted = false;
-        QByteArray data;  // the answer's data after the return code
-        QEventLoop* loop = nullptr;
-    };
-
     // Sends through send (which returns the link's result and writes the sequence number),
     // then waits until the answer to this request arrives, the link reports it expired, or the
     // safety limit passes. True when it was answered and accepted.
-    template <typename Send>
-    bool SendAndWait(uint8_t cmdSet, uint8_t cmdId, Send send, QByteArray* data = nullptr);
+    bool SendAndWait(uint8_t cmdSet, uint8_t cmdId, const std::function<int(int&)>& send,
+                     QByteArray* data = nullptr);
     void Settle(uint8_t cmdSet, uint8_t cmdId, int seq, bool accepted, const uint8_t* data,
-                int size);
+                int size)
+    {
+        m_replies.Settle(cmdSet, cmdId, seq, accepted, data, size);
+    }
 
     void HandleGeneral(uint8_t id, int returnCode, const uint8_t* data, int size, int rawLength,
                        const uint8_t* payload, int seq);
@@ -145,6 +137,5 @@ private:
     DeviceHub* m_owner;  // not owned
     QTimer* m_statusTimer = nullptr;
     QTimer* m_listTimer = nullptr;
-    int m_replyWaitLimitMs = kDefaultReplyWaitLimitMs;
-    std::vector<PendingReply*> m_pending;  // in the order the waits began
+    ReplyWaiter m_replies{"hub command", kDefaultReplyWaitLimitMs};
 };

@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include <QDebug>
-#include <QEventLoop>
-#include <QTimer>
 
 #include "core/byte_io.h"
 #include "devices/DeviceLidar.h"
@@ -40,8 +38,8 @@ DeviceLidar* LidarOperationHandler::Owner() const
     return qobject_cast<DeviceLidar*>(m_owner);
 }
 
-template <typename Send>
-bool LidarOperationHandler::SendAndWait(uint8_t cmdSet, uint8_t cmdId, Send send, QByteArray* data)
+bool LidarOperationHandler::SendAndWait(uint8_t cmdSet, uint8_t cmdId,
+                                        const std::function<int(int&)>& send, QByteArray* data)
 {
     DeviceLidar* owner = Owner();
     if (owner == nullptr || m_sdkLidar == nullptr) {
@@ -50,56 +48,7 @@ bool LidarOperationHandler::SendAndWait(uint8_t cmdSet, uint8_t cmdId, Send send
     // Events run during the wait; a removal among them must not delete the owner (and this
     // handler with it) before the wait has returned.
     IdleDisposal::Scope busy(owner->m_disposal);
-    PendingReply pending;
-    pending.cmdSet = cmdSet;
-    pending.cmdId = cmdId;
-    m_pending.push_back(&pending);
-    if (send(pending.seq) < 0) {
-        m_pending.erase(std::find(m_pending.begin(), m_pending.end(), &pending));
-        return false;
-    }
-    if (!pending.answered) {
-        QEventLoop loop;
-        QTimer limit;
-        limit.setSingleShot(true);
-        connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-        pending.loop = &loop;
-        limit.start(m_replyWaitLimitMs);
-        loop.exec();
-        pending.loop = nullptr;
-        if (!pending.answered) {
-            qDebug() << "no reply to command" << cmdSet << cmdId << "within" << m_replyWaitLimitMs
-                     << "ms";
-        }
-    }
-    m_pending.erase(std::find(m_pending.begin(), m_pending.end(), &pending));
-    if (data != nullptr) {
-        *data = pending.data;
-    }
-    return pending.answered && pending.accepted;
-}
-
-void LidarOperationHandler::Settle(uint8_t cmdSet, uint8_t cmdId, int seq, bool accepted,
-                                   const uint8_t* data, int size)
-{
-    for (PendingReply* pending : m_pending) {
-        if (pending->answered || pending->cmdSet != cmdSet || pending->cmdId != cmdId) {
-            continue;
-        }
-        // With both sequence numbers known an answer settles only its own request.
-        if (seq >= 0 && pending->seq >= 0 && seq != pending->seq) {
-            continue;
-        }
-        pending->answered = true;
-        pending->accepted = accepted;
-        if (data != nullptr && size > 0) {
-            pending->data = QByteArray(reinterpret_cast<const char*>(data), size);
-        }
-        if (pending->loop != nullptr) {
-            pending->loop->quit();
-        }
-        return;
-    }
+    return m_replies.SendAndWait(cmdSet, cmdId, send, data);
 }
 
 int LidarOperationHandler::Handshake(uint32_t deviceAddress, uint16_t devicePort,

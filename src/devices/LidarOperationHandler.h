@@ -1,18 +1,18 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <functional>
 
 #include <QByteArray>
 #include <QObject>
 #include <QVector>
 
+#include "devices/ReplyWaiter.h"
 #include "devices/device_records.h"
 #include "protocols/sdk/sdk_command_set.h"
 
 class DeviceBase;
 class DeviceLidar;
-class QEventLoop;
 class SdkLidar;
 
 // The command and acknowledgement layer of one directly connected sensor: sends the SDK
@@ -32,7 +32,7 @@ public:
     ~LidarOperationHandler() override;
 
     // Bounds every local wait; the link itself gives up on a command within 400 ms.
-    void SetReplyWaitLimitMs(int limitMs) { m_replyWaitLimitMs = limitMs; }
+    void SetReplyWaitLimitMs(int limitMs) { m_replies.SetLimitMs(limitMs); }
 
     // Waiting inside the SDK link.
     int Handshake(uint32_t deviceAddress, uint16_t devicePort, uint32_t hostAddress,
@@ -95,24 +95,16 @@ private slots:
     void MsgApiAckHandle(int type, int status, unsigned char* buf, int data_len);
 
 private:
-    // One request waiting in a local event loop for the acknowledgement that answers it.
-    struct PendingReply {
-        uint8_t cmdSet = 0;
-        uint8_t cmdId = 0;
-        int seq = -1;  // the request's sequence number, -1 when unknown
-        bool answered = false;
-        bool accepted = false;  // the answer was positive and complete enough to use
-        QByteArray data;        // the answer's data after the return code
-        QEventLoop* loop = nullptr;
-    };
-
     DeviceLidar* Owner() const;
     // Sends through send (which returns the link's result), then waits until the answer to
     // this request arrives, the link reports the request expired, or the safety limit passes.
-    template <typename Send>
-    bool SendAndWait(uint8_t cmdSet, uint8_t cmdId, Send send, QByteArray* data = nullptr);
+    bool SendAndWait(uint8_t cmdSet, uint8_t cmdId, const std::function<int(int&)>& send,
+                     QByteArray* data = nullptr);
     void Settle(uint8_t cmdSet, uint8_t cmdId, int seq, bool accepted, const uint8_t* data,
-                int size);
+                int size)
+    {
+        m_replies.Settle(cmdSet, cmdId, seq, accepted, data, size);
+    }
 
     void HandleGeneralAck(uint8_t cmdId, uint8_t retCode, const uint8_t* payload, int length,
                           const uint8_t* data, int size, int seq);
@@ -137,6 +129,5 @@ private:
     QByteArray m_ipInfo;  // data of the last IP information reply, at most 1500 bytes
     SdkLidar* m_sdkLidar = nullptr;
     DeviceBase* m_owner = nullptr;
-    int m_replyWaitLimitMs = kDefaultReplyWaitLimitMs;
-    std::vector<PendingReply*> m_pending;  // in the order the waits began
+    ReplyWaiter m_replies{"command", kDefaultReplyWaitLimitMs};
 };
