@@ -1,5 +1,7 @@
 #include "lidar_visualizer/LidarObjManager.h"
 
+#include "devices/LidarProxyManager.h"
+
 namespace {
 
 LidarObjManager* s_instance = nullptr;
@@ -8,8 +10,15 @@ LidarObjManager* s_instance = nullptr;
 
 LidarObjManager::LidarObjManager() : QObject(nullptr)
 {
-    if (s_instance == nullptr) {
-        s_instance = this;
+    if (s_instance != nullptr) {
+        return;
+    }
+    s_instance = this;
+    if (LidarProxyManager* proxies = LidarProxyManager::GetInstance()) {
+        connect(proxies, &LidarProxyManager::MsgLidarProxyChanged, this,
+                &LidarObjManager::MsgLidarProxyChangedHandle);
+        connect(proxies, &LidarProxyManager::MsgLidarProxyExtrinsicChanged, this,
+                &LidarObjManager::MsgLidarProxyExtrinsicChangedHandle);
     }
 }
 
@@ -24,3 +33,7 @@ LidarObjManager* LidarObjManager::GetInstance()
 {
     return s_instance;
 }
+
+void LidarObjManager::MsgLidarProxyChangedHandle() {}
+
+void LidarObjManager::MsgLidarProxyExtrinsicChangedHandle() {}

@@ -18,6 +18,7 @@
 #include "pointcloud/view/UpdatePointCloudHandler.h"
 #include "ui/devicepanel/ExternalParamWindow.h"
 #include "ui/PromptSeam.h"
+#include "ui/mainwindow/PclPlayToolbar.h"
 #include "ui/mainwindow/QuendBeforeUseDialog.h"
 
 namespace {
@@ -44,6 +45,9 @@ ViewerMainwindow::ViewerMainwindow() : QMainWindow(nullptr)
     statusBar()->addWidget(m_labelStatus1);
     statusBar()->addWidget(m_labelStatus2);
     m_labelStatus1->setText(QStringLiteral("Ready..."));
+
+    m_pclPlayToolbar = new PclPlayToolbar(this);
+    addToolBar(Qt::TopToolBarArea, m_pclPlayToolbar);
 
     setDockNestingEnabled(true);
     m_dockExternalTool = new QDockWidget(this);

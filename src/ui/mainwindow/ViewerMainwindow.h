@@ -5,6 +5,7 @@
 
 class ExternalParamWindow;
 class Kyt_pcl_visualizer;
+class PclPlayToolbar;
 class QCloseEvent;
 class QDockWidget;
 class QLabel;
@@ -64,4 +65,5 @@ private:
     UpdatePointCloudHandler* m_pointCloudHandler = nullptr;
     QDockWidget* m_dockExternalTool = nullptr;
     QDockWidget* m_dockSpreedSheet = nullptr;
+    PclPlayToolbar* m_pclPlayToolbar = nullptr;
 };

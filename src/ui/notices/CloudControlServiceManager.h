@@ -22,6 +22,9 @@ public:
 signals:
     // Reaches the announcement task in its thread, which sends the announcement request.
     void MsgInitAnnouncement();
+    // The announcement request has finished; nothing emits it while no announcement service is
+    // configured.
+    void MsgAnnouncementFinished();
 
 private:
     QThread* m_thread = nullptr;

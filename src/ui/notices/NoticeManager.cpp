@@ -1,8 +1,15 @@
 #include "ui/notices/NoticeManager.h"
 
 #include "core/ViewerConfig.h"
+#include "ui/notices/CloudControlServiceManager.h"
 
-NoticeManager::NoticeManager() : QObject(nullptr) {}
+NoticeManager::NoticeManager() : QObject(nullptr)
+{
+    if (CloudControlServiceManager* service = CloudControlServiceManager::GetInstance()) {
+        connect(service, &CloudControlServiceManager::MsgAnnouncementFinished, this,
+                &NoticeManager::MsgAnnouncementFinishedHandle);
+    }
+}
 
 NoticeManager::~NoticeManager() = default;
 
@@ -17,3 +24,5 @@ void NoticeManager::GetShownNotices(AnnouncementMap& notices) const
 {
     notices = m_shownNotices;
 }
+
+void NoticeManager::MsgAnnouncementFinishedHandle() {}

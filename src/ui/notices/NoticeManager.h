@@ -17,6 +17,7 @@ class NoticeManager : public QObject {
     Q_OBJECT
 
 public:
+    // Subscribes to the announcement service manager of the run, built before the initialiser.
     NoticeManager();
     ~NoticeManager() override;
 
@@ -24,6 +25,11 @@ public:
     void LoadDisabledNotices();
     // Replaces the contents of notices with the notices to show.
     void GetShownNotices(AnnouncementMap& notices) const;
+
+public slots:
+    // The announcement request has finished; it brings no notices while no announcement
+    // service is configured.
+    void MsgAnnouncementFinishedHandle();
 
 signals:
     // The set of notices to show has changed.
