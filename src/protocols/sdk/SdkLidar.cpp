@@ -160,11 +160,7 @@ int SdkLidar::Execute(const Request& request, std::vector<uint8_t>* reply)
 
 int SdkLidar::Simple(uint8_t cmdSet, uint8_t cmdId, std::vector<uint8_t> data, bool wait, int* seq)
 {
-    Request request;
-    request.cmdSet = cmdSet;
-    request.cmdId = cmdId;
-    request.data = std::move(data);
-    request.wait = wait ? Wait::Record : Wait::No;
+    Request request = MakeRequest(cmdSet, cmdId, std::move(data), wait ? Wait::Record : Wait::No);
     request.storedSeq = seq;
     Bytes reply;
     if (Execute(request, &reply) < 0) {
@@ -234,11 +230,7 @@ int SdkLidar::ParamAck(uint8_t cmdSet, uint8_t cmdId, std::vector<uint8_t> data,
     SetOut(code, -1);
     SetOut(value16, -1);
     SetOut(value8, -1);
-    Request request;
-    request.cmdSet = cmdSet;
-    request.cmdId = cmdId;
-    request.data = std::move(data);
-    request.wait = wait ? Wait::Record : Wait::No;
+    Request request = MakeRequest(cmdSet, cmdId, std::move(data), wait ? Wait::Record : Wait::No);
     Bytes reply;
     if (Execute(request, &reply) < 0) {
         return -1;
@@ -263,11 +255,8 @@ int SdkLidar::CodeValues(SdkHubCommandId id, const QMap<QString, uint8_t>& value
     if (!data) {
         return -1;
     }
-    Request request;
-    request.cmdSet = kHub;
-    request.cmdId = static_cast<uint8_t>(id);
-    request.data = *data;
-    request.wait = wait ? Wait::Record : Wait::No;
+    Request request =
+        MakeRequest(kHub, static_cast<uint8_t>(id), *data, wait ? Wait::Record : Wait::No);
     Bytes reply;
     if (Execute(request, &reply) < 0) {
         return -1;
@@ -289,11 +278,8 @@ int SdkLidar::CodeList(SdkHubCommandId id, const QStringList& codes, uint8_t* ou
     if (!data) {
         return -1;
     }
-    Request request;
-    request.cmdSet = kHub;
-    request.cmdId = static_cast<uint8_t>(id);
-    request.data = *data;
-    request.wait = wait ? Wait::Record : Wait::No;
+    Request request =
+        MakeRequest(kHub, static_cast<uint8_t>(id), *data, wait ? Wait::Record : Wait::No);
     Bytes reply;
     if (Execute(request, &reply) < 0) {
         return -1;
@@ -434,11 +420,9 @@ int SdkLidar::QueryFirmwareTypeText(QString* text, bool wait)
 int SdkLidar::RequestUpgrade(uint8_t a, uint8_t b, uint32_t c, uint8_t d, int* code)
 {
     SetOut(code, -1);
-    Request request;
-    request.cmdSet = kGeneral;
-    request.cmdId = static_cast<uint8_t>(SdkGeneralCommandId::RequestUpgrade);
-    request.data = SdkRequestUpgradeData(a, b, c, d);
-    request.wait = Wait::Record;
+    Request request =
+        MakeRequest(kGeneral, static_cast<uint8_t>(SdkGeneralCommandId::RequestUpgrade),
+                    SdkRequestUpgradeData(a, b, c, d), Wait::Record);
     Bytes reply;
     if (Execute(request, &reply) < 0) {
         return -1;
@@ -501,11 +485,8 @@ int SdkLidar::MulticastResetDevice(const QString& code, uint8_t value)
 int SdkLidar::SetWorkMode(uint8_t mode, int* code)
 {
     SetOut(code, -1);
-    Request request;
-    request.cmdSet = kLidar;
-    request.cmdId = static_cast<uint8_t>(SdkLidarCommandId::SetWorkMode);
-    request.data = {mode};
-    request.wait = Wait::Record;
+    Request request = MakeRequest(kLidar, static_cast<uint8_t>(SdkLidarCommandId::SetWorkMode),
+                                  {mode}, Wait::Record);
     Bytes reply;
     if (Execute(request, &reply) < 0) {
         return -1;
@@ -578,11 +559,8 @@ int SdkLidar::HubSetSubLidarMode(const uint8_t* data, int length, uint8_t* out, 
     if (!bytes) {
         return -1;
     }
-    Request request;
-    request.cmdSet = kHub;
-    request.cmdId = static_cast<uint8_t>(SdkHubCommandId::SetSubLidarMode);
-    request.data = *bytes;
-    request.wait = Wait::Record;
+    Request request = MakeRequest(kHub, static_cast<uint8_t>(SdkHubCommandId::SetSubLidarMode),
+                                  *bytes, Wait::Record);
     Bytes reply;
     if (Execute(request, &reply) < 0 || !CopyReply(reply, out, capacity)) {
         return -1;
@@ -701,11 +679,8 @@ int SdkLidar::HubReadSubLidarConfig(const QVector<SubLidarParams>& entries)
 
 int SdkLidar::RequestEnterUpgradeV1()
 {
-    Request request;
-    request.cmdSet = kSdkLoaderGeneralSet;
-    request.cmdId = kSdkLoaderEnterUpgradeId;
-    request.data = SdkLoaderEnterUpgradeData();
-    request.wait = Wait::Record;
+    Request request = MakeRequest(kSdkLoaderGeneralSet, kSdkLoaderEnterUpgradeId,
+                                  SdkLoaderEnterUpgradeData(), Wait::Record);
     request.v1 = true;
     Bytes reply;
     if (Execute(request, &reply) < 0) {
@@ -725,11 +700,8 @@ int SdkLidar::RequestSubLidarsEnterUpgradeV1(const uint8_t* data, int length)
     if (!bytes) {
         return -1;
     }
-    Request request;
-    request.cmdSet = kSdkLoaderSubLidarSet;
-    request.cmdId = kSdkLoaderSubLidarsEnterUpgradeId;
-    request.data = *bytes;
-    request.wait = Wait::Record;
+    Request request =
+        MakeRequest(kSdkLoaderSubLidarSet, kSdkLoaderSubLidarsEnterUpgradeId, *bytes, Wait::Record);
     request.v1 = true;
     Bytes reply;
     if (Execute(request, &reply) < 0) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
@@ -155,6 +156,15 @@ private:
         bool v1 = false;
         int* storedSeq = nullptr;  // receives the sequence number once the record is stored
     };
+    static Request MakeRequest(uint8_t cmdSet, uint8_t cmdId, std::vector<uint8_t> data, Wait wait)
+    {
+        Request request;
+        request.cmdSet = cmdSet;
+        request.cmdId = cmdId;
+        request.data = std::move(data);
+        request.wait = wait;
+        return request;
+    }
 
     // Stores, signals and (when asked) waits. Returns -1 on failure; 1 otherwise, with reply
     // holding the acknowledgement payload when the record waited.
