@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QVTKOpenGLNativeWidget.h>
+#include <vtkRenderWindow.h>
 
 #include "core/StatusBarPrinter.h"
 #include "devices/device_types.h"
