@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <QUdpSocket>
 
 #include "devices/DeviceHub.h"
 #include "devices/DeviceLidar.h"
@@ -341,6 +342,33 @@ TEST_F(DeviceManagerWidgetTest, ADeviceRemovedBehindItsRowsBackCrashesNothing)
     EXPECT_FALSE(hubRow->IsConnected());
     Devices()->NotifyLidarChanged();
     EXPECT_EQ(tree->topLevelItem(0)->childCount(), 0);
+}
+
+// Another program holds the SDK discovery port exclusively: the panel says so in one line
+// instead of staying empty without a word.
+class DiscoveryPortTakenTest : public DeviceManagerWidgetTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(quend::test::NetworkIsIsolated());
+        ASSERT_TRUE(blocker.bind(QHostAddress::AnyIPv4, 55000, QAbstractSocket::DontShareAddress));
+        DeviceManagerWidgetTest::SetUp();
+    }
+    QUdpSocket blocker;
+};
+
+TEST_F(DiscoveryPortTakenTest, ThePanelNamesThePortItCannotListenOn)
+{
+    auto* line = panel->findChild<QLabel*>(QStringLiteral("label_discovery_error"));
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return line->isVisibleTo(panel); }));
+    EXPECT_EQ(line->text(), QStringLiteral("Cannot listen for devices on UDP port 55000!"));
+    EXPECT_EQ(counts->text(), QStringLiteral("Total: 0, Connected: 0, Disconnected: 0"));
+
+    // Once the port is free, choosing the adapter again rebinds and the line goes.
+    blocker.close();
+    Devices()->GetDeviceProber()->Refresh();
+    EXPECT_TRUE(WaitFor([&] { return !line->isVisibleTo(panel); }));
 }
 
 }  // namespace
