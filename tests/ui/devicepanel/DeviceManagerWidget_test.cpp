@@ -233,6 +233,36 @@ TEST_F(DeviceManagerWidgetTest, HubViewShowsTheHubWithItsSensorsOnceConnected)
     EXPECT_EQ(counts->text(), QStringLiteral("Total: 1, Connected: 0, Disconnected: 1, Child: 0"));
 }
 
+TEST_F(DeviceManagerWidgetTest, ConnectAllInHubViewStopsAtTheSecondHub)
+{
+    devsim::SimDevice* first = Start(devsim::MakeHubConfig(
+        DeviceType::kHub, 2, {devsim::MakeSubSensorConfig(DeviceType::kArkel, 1, 1)}));
+    devsim::SimDevice* second = Start(devsim::MakeHubConfig(
+        DeviceType::kHub, 3, {devsim::MakeSubSensorConfig(DeviceType::kElmet, 1, 1)}));
+    ASSERT_TRUE(first && second);
+    ToHubView();
+    ASSERT_TRUE(RowsAre({first->Code(), second->Code()}));
+
+    Trigger("actionConnectAll");
+    auto rows = TopRows<DeviceListItemHubWidget>(tree);
+    EXPECT_TRUE(rows[0]->IsConnected());
+    EXPECT_FALSE(rows[1]->IsConnected());
+    ASSERT_EQ(answerer.messages.size(), 1u);
+    EXPECT_EQ(answerer.messages[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(answerer.messages[0].text, QStringLiteral("Cannot connect more than 1 hub!"));
+    // The hub reports its sensors after the connect; the device manager relays the change.
+    EXPECT_TRUE(WaitFor([&] {
+        return counts->text() == "Total: 2, Connected: 1, Disconnected: 1, Child: 1";
+    })) << counts->text().toStdString();
+
+    // The second hub's own switch: refused by the device manager with the hub's wording.
+    Switch(rows[1])->click();
+    EXPECT_FALSE(Switch(rows[1])->isChecked());
+    ASSERT_EQ(answerer.messages.size(), 2u);
+    EXPECT_EQ(answerer.messages[1].title, QStringLiteral("Warning!"));
+    EXPECT_EQ(answerer.messages[1].text, QStringLiteral("Cannot connect more than 1 Hub!"));
+}
+
 TEST_F(DeviceManagerWidgetTest, ARefusedConnectShowsTheBoxOfItsCode)
 {
     // A sensor while a hub is connected: refused with code 2, which for a sensor says so in one
