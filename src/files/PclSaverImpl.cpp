@@ -222,8 +222,8 @@ bool PclSaverImpl::WriteAll(const uint8_t* data, uint64_t size)
 
 void PclSaverImpl::Fail(RecordFailure reason)
 {
-    qWarning() << "Recorder: recording of" << m_file.fileName()
-               << "ended early:" << m_file.errorString();
+    qWarning() << "Recorder: recording of" << m_file.fileName() << "ended early, reason"
+               << static_cast<int>(reason) << m_file.errorString();
     // Cut a partly written frame off, so the file ends with its last whole frame; should the
     // cut fail too, the frame walk still stops before the partial frame, whose next offset lies
     // past the end.

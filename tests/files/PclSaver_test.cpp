@@ -1,5 +1,6 @@
 #include "files/PclSaver.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <vector>
@@ -28,7 +29,7 @@ using Frame = std::vector<Bytes>;
 VrkDeviceInfo Device(const char* code, uint8_t index)
 {
     VrkDeviceInfo d;
-    std::strncpy(d.lidarCode, code, 15);
+    std::memcpy(d.lidarCode, code, std::min<size_t>(std::strlen(code), 15));
     d.deviceIndex = index;
     d.deviceType = 1;
     d.extrinsicEnable = 1;

@@ -13,8 +13,8 @@ namespace {
 VrkDeviceInfo Device(const char* code, const char* hub, uint8_t index, uint8_t type)
 {
     VrkDeviceInfo d;
-    std::strncpy(d.lidarCode, code, 15);
-    std::strncpy(d.hubCode, hub, 15);
+    std::memcpy(d.lidarCode, code, std::min<size_t>(std::strlen(code), 15));
+    std::memcpy(d.hubCode, hub, std::min<size_t>(std::strlen(hub), 15));
     d.deviceIndex = index;
     d.deviceType = type;
     d.extrinsicEnable = 1;
