@@ -15,7 +15,9 @@ bool PointCloudFile::OpenFile()
     if (m_file.isOpen()) {
         m_file.close();
     }
-    return m_file.open(QIODevice::ReadOnly);
+    // Unbuffered: the index reads a few bytes per frame, and a buffered file would read ahead
+    // a whole buffer at every one of them.
+    return m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
 void PointCloudFile::CloseFile()
