@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
-#include <string>
 
 #include <QByteArray>
 #include <QString>
@@ -18,8 +18,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "fuzz_vrk_file." + std::to_string(getpid()) + ".vrk";
-    FILE* f = std::fopen(path.c_str(), "wb");
+    // In memory where possible; removed when the run ends. A plain array, so that it outlives
+    // every exit handler.
+    static char path[256];
+    if (path[0] == 0) {
+        std::snprintf(path, sizeof path, "%sfuzz_vrk_file.%d.vrk",
+                      access("/dev/shm", W_OK) == 0 ? "/dev/shm/" : "", static_cast<int>(getpid()));
+        std::atexit([] { std::remove(path); });
+    }
+    FILE* f = std::fopen(path, "wb");
     if (f == nullptr) {
         return 0;
     }
@@ -34,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         reader = std::make_unique<VrkVer10File>();
     }
     const VrkLayout layout = version == VrkFileVersion::V11 ? VrkLayout::V11 : VrkLayout::V10;
-    reader->SetFileName(QString::fromStdString(path));
+    reader->SetFileName(QString::fromLocal8Bit(path));
     if (!reader->OpenFile()) {
         __builtin_trap();
     }
