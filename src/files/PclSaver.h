@@ -53,7 +53,8 @@ public:
     // Finishes a recording still open, then renames the file without replacing an existing one:
     // 1 done (the new path becomes the record file's), -1 failed (the path stays).
     int RenameRecordFile(const QString& newPath);
-    // Emits MsgRecordStatusChanged with status.
+    // Tells the windows that a recording started (true) or stopped (false): emits
+    // MsgRecordStatusChanged with status.
     void NotifyRecordStatus(bool status);
 
     // Empties the frame payload; nothing (counted) when the lock is not obtained within 50 ms.
@@ -99,11 +100,7 @@ public:
     // The clock that names record files; the local time unless a test replaces it.
     void SetClock(std::function<QDateTime()> clock);
 
-    // Tells the windows that a recording started (true) or stopped (false).
-    void NotifyRecordStatus(bool status) { emit MsgRecordStatusChanged(status); }
-
 signals:
-    void MsgRecordStatusChanged(bool status);
     void MsgSaveVrkFrame();
     void MsgFinishVrkSaving();
     void MsgRecordStatusChanged(bool status);
