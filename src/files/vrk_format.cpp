@@ -15,7 +15,9 @@ constexpr char kTuvSignature[] = "tuv_V1.0";
 size_t SignatureText(const uint8_t* data, size_t size, uint8_t (&out)[kVrkSignatureTextSize])
 {
     std::memset(out, 0, sizeof out);
-    std::memcpy(out, data, std::min(size, sizeof out));
+    if (size > 0) {
+        std::memcpy(out, data, std::min(size, sizeof out));
+    }
     size_t length = 0;
     while (length < sizeof out && out[length] != 0) {
         ++length;
