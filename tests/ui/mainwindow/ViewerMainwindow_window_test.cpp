@@ -58,6 +58,15 @@ QWidget* TopLevel(const char* name)
     return nullptr;
 }
 
+void SaveScreenshot(QWidget& widget, const char* file)
+{
+    widget.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    const QString path =
+        QDir(QStringLiteral(QUEND_MAINWINDOW_TEST_OUTPUT_DIR)).filePath(QLatin1String(file));
+    EXPECT_TRUE(widget.grab().save(path));
+}
+
 vtkCamera* Camera(const ViewerMainwindow& window)
 {
     auto* view = window.findChild<QVTKOpenGLNativeWidget*>(QStringLiteral("vtk_widget"));
@@ -141,9 +150,7 @@ TEST_F(ViewerMainwindowTest, OpensWithTheLayoutOfTheForm)
               QKeySequence(Qt::Key_V));
 
     QTest::qWait(200);
-    const QString shot = QDir(QStringLiteral(QUEND_MAINWINDOW_TEST_OUTPUT_DIR))
-                             .filePath(QStringLiteral("main_window.png"));
-    EXPECT_TRUE(window.grab().save(shot));
+    SaveScreenshot(window, "main_window.png");
 
     // The right-hand docks form one tab group, in this order, once shown.
     for (QDockWidget* dock : {externalDock, sheetDock, noticeDock}) {
@@ -305,6 +312,7 @@ TEST_F(ViewerMainwindowTest, BeforeUseDialogNamesPortsAndOnlyOpensFirewallSettin
     EXPECT_FALSE(text.contains(QStringLiteral("turning off firewall")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("In this Viewer, the recommended firmwares are:")));
     EXPECT_EQ(Child<QLabel>(dialog, "label_9")->text(), QString::fromUtf8("BRENNO\xEF\xBC\x9A"));
+    SaveScreenshot(dialog, "before_use_dialog.png");
 
     // The firewall program is looked up on the path: none, then a stand-in named like one.
     QTemporaryDir bin;
@@ -334,7 +342,7 @@ TEST_F(ViewerMainwindowTest, AboutLinkGoesThroughTheDesktopSeam)
     EXPECT_TRUE(link->text().startsWith(QStringLiteral("<a href=")));
     EXPECT_EQ(Child<QLabel>(dialog, "label_support_url")->textFormat(), Qt::PlainText);
     m_desktop.answer = false;
-    dialog.show();
+    SaveScreenshot(dialog, "about_dialog.png");
     emit link->linkActivated(QStringLiteral("https://www.example.com"));
     EXPECT_EQ(m_desktop.urls, (std::vector<QUrl>{QUrl(QStringLiteral("https://www.example.com"))}));
     // A failed open leaves the dialog as it was.
