@@ -12,6 +12,7 @@
 
 #include <vtkCellArray.h>
 #include <vtkDataArray.h>
+#include <vtkLogger.h>
 #include <vtkNew.h>
 #include <vtkOutputWindow.h>
 #include <vtkPointData.h>
@@ -35,6 +36,7 @@ const std::string& Folder()
             (std::filesystem::temp_directory_path() / "quend-fuzz-obj-XXXXXX").string();
         Check(mkdtemp(pattern.data()) != nullptr);
         vtkOutputWindow::GetInstance()->SetDisplayModeToNever();
+        vtkLogger::SetStderrVerbosity(vtkLogger::VERBOSITY_OFF);
         return pattern;
     }();
     return folder;
