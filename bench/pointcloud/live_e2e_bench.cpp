@@ -192,22 +192,19 @@ private:
 // One hub with nine sensors (slots 1 to 9) at 240,000 points/s each, data type 2, for the data
 // time (30 s; QUEND_LIVE_BENCH_SECONDS overrides it). The program's own device manager finds
 // and links the hub, the proxy manager makes its nine sub-lidar proxies, and the live module
-// runs with its default window. The devices then stop sampling, and the module samples on for
-// a moment, so the last points are cut into frames too.
+// runs with its default window. Then the stream stops, the queues drain into frames for up to
+// 10 s while the devices sample on, and the devices and the module stop.
 //
 // Reports the points the simulator sent (its own counters), the points in the frames the
 // reader took and their share, the frames taken in the data time (in all and per second), the
-// viewer's CPU
-// seconds per second of data (the simulator's thread left out; sim_cpu_s_per_s is its own), and
-// the peak resident memory. Where points went missing, each stage's own drop counter:
-// udp_rcvbuf_errors (the kernel's socket buffer), sdk_ring_full (the link's point ring),
-// hub_ring_drops (the distributor's per-sensor rings), frame_full_pkts (packets dropped on full
-// frames), frames_skipped (frames replaced by a newer one before the reader took them) and
-// frames_unpublished (no free ring slot). dropped_points adds them up in points, and
-// unaccounted_points is what the sent points leave over beyond the points in frames and the
-// dropped ones. Before the count the stream stops and the queues drain for up to 10 s, so the
-// last points are in frames or counted too; the data time and the CPU time end where the stream
-// stops.
+// viewer's CPU seconds per second of data time (the simulator's thread left out;
+// sim_cpu_s_per_s is its own), and the peak resident memory. Where points went missing, each
+// stage's own drop counter: udp_rcvbuf_errors (the kernel's socket buffer), sdk_ring_full (the
+// link's point ring), hub_ring_drops (the distributor's per-sensor rings), frame_full_pkts
+// (packets dropped on full frames), frames_skipped (frames replaced by a newer one before the
+// reader took them) and frames_unpublished (no free ring slot). dropped_points adds them up in
+// points, and unaccounted_points is what the sent points leave over beyond the points in frames
+// and the dropped ones.
 //
 // With busy threads above 0 (the contention variant, one per core), that many threads spin
 // beside the viewer for the whole run, in the same process and so the same process group, as
