@@ -36,6 +36,7 @@
 #include "ui/DesktopOpener.h"
 #include "ui/PromptSeam.h"
 #include "ui/UiResources.h"
+#include "ui/devicepanel/ControlCenterWindow.h"
 #include "ui/devicepanel/ExternalParamWindow.h"
 #include "ui/mainwindow/AboutDialog.h"
 #include "ui/mainwindow/BackGridPropertyDialog.h"
@@ -258,7 +259,7 @@ void ViewerMainwindow::SetUpDocks()
     tabifyDockWidget(deviceManager, vrkManager);
 
     m_externalParamWindow = new ExternalParamWindow();
-    m_controlCenterWindow = new PlaceholderWindow(QStringLiteral("ControlCenterWindow"));
+    m_controlCenterWindow = new ControlCenterWindow();
     m_spreedSheetWindow = new ViewerSpreedSheetWindow();
     m_vrkManagerWindow = new PlaceholderWindow(QStringLiteral("VrkManagerWindow"));
     m_noticeWindow = new PlaceholderWindow(QStringLiteral("AnnouncementWindow"));
