@@ -31,6 +31,7 @@
 #include "pointcloud/view/UpdatePointCloudHandler.h"
 #include "ui/PromptSeam.h"
 #include "ui/UiResources.h"
+#include "ui/devicepanel/ControlCenterWindow.h"
 #include "ui/devicepanel/ExternalParamWindow.h"
 #include "ui/mainwindow/AboutDialog.h"
 #include "ui/mainwindow/PclPlayToolbar.h"
@@ -251,7 +252,7 @@ void ViewerMainwindow::SetUpDocks()
     tabifyDockWidget(deviceManager, vrkManager);
 
     m_externalParamWindow = new ExternalParamWindow();
-    m_controlCenterWindow = new PlaceholderWindow(QStringLiteral("ControlCenterWindow"));
+    m_controlCenterWindow = new ControlCenterWindow();
     m_spreedSheetWindow = new ViewerSpreedSheetWindow();
     m_vrkManagerWindow = new PlaceholderWindow(QStringLiteral("VrkManagerWindow"));
     m_noticeWindow = new PlaceholderWindow(QStringLiteral("AnnouncementWindow"));
