@@ -4,6 +4,7 @@
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QVTKOpenGLNativeWidget.h>
 #include <vtkGenericOpenGLRenderWindow.h>
@@ -13,6 +14,7 @@
 #include "core/ViewerConfig.h"
 #include "core/ViewerCore.h"
 #include "files/TuvPlayer.h"
+#include "notices/ui/AnnouncementWindow.h"
 #include "pointcloud/analysis/ViewerSpreedSheetWindow.h"
 #include "pointcloud/view/Kyt_pcl_visualizer.h"
 #include "pointcloud/view/UpdatePointCloudHandler.h"
@@ -25,6 +27,14 @@ namespace {
 
 const QString kKeyBeforeUseNotice = QStringLiteral("before_use_notice_enable");
 const QString kKeyOpenVrkFilePath = QStringLiteral("open_vrk_file_path");
+
+QString NoticeButtonStyle(const char* image)
+{
+    return QStringLiteral(
+               "QPushButton{width:20px;height:20px;border:none;background:transparent;"
+               "margin-bottom:2px;margin-right:15px;image:url(\":/Kyt View Resource/%1\");}")
+        .arg(QLatin1String(image));
+}
 
 void ShowBox(QMessageBox::Icon icon, const QString& title, const QString& text)
 {
@@ -44,6 +54,13 @@ ViewerMainwindow::ViewerMainwindow() : QMainWindow(nullptr)
     statusBar()->setMinimumHeight(25);
     statusBar()->addWidget(m_labelStatus1);
     statusBar()->addWidget(m_labelStatus2);
+    m_pushButtonNotice = new QPushButton(this);
+    m_pushButtonNotice->setObjectName(QStringLiteral("pushButton_notice"));
+    m_pushButtonNotice->setStyleSheet(NoticeButtonStyle("ic_notice_active.png"));
+    m_pushButtonNotice->setCursor(Qt::PointingHandCursor);
+    statusBar()->addPermanentWidget(m_pushButtonNotice);
+    connect(m_pushButtonNotice, &QPushButton::clicked, this,
+            &ViewerMainwindow::OnNoticeCenterButtonClicked);
     m_labelStatus1->setText(QStringLiteral("Ready..."));
 
     m_pclPlayToolbar = new PclPlayToolbar(this);
@@ -56,19 +73,32 @@ ViewerMainwindow::ViewerMainwindow() : QMainWindow(nullptr)
     m_dockSpreedSheet = new QDockWidget(this);
     m_dockSpreedSheet->setObjectName(QStringLiteral("dockWidget_spreed_sheet"));
     m_dockSpreedSheet->setFeatures(QDockWidget::DockWidgetClosable);
+    m_dockNotificationCenter = new QDockWidget(this);
+    m_dockNotificationCenter->setObjectName(QStringLiteral("dockWidget_notification_center"));
+    m_dockNotificationCenter->setFeatures(QDockWidget::DockWidgetClosable);
     addDockWidget(Qt::RightDockWidgetArea, m_dockExternalTool);
     tabifyDockWidget(m_dockExternalTool, m_dockSpreedSheet);
+    tabifyDockWidget(m_dockSpreedSheet, m_dockNotificationCenter);
     m_externalParamWindow = new ExternalParamWindow();
     m_spreedSheetWindow = new ViewerSpreedSheetWindow();
     m_dockExternalTool->setWidget(m_externalParamWindow);
     m_dockSpreedSheet->setWidget(m_spreedSheetWindow);
+    m_noticeWindow = new AnnouncementWindow();
+    m_dockNotificationCenter->setMinimumWidth(300);
+    m_dockNotificationCenter->setWidget(m_noticeWindow);
     m_dockSpreedSheet->hide();
     m_dockExternalTool->hide();
+    m_dockNotificationCenter->hide();
     m_dockExternalTool->setWindowTitle(QStringLiteral("Extrinsic Parameter Tool"));
     m_dockSpreedSheet->setWindowTitle(QStringLiteral("Spreadsheet"));
-    // Connected after the first hide, so the slot first runs when the window is shown.
+    m_dockNotificationCenter->setWindowTitle(QStringLiteral("Notification Center"));
+    // Connected after the first hide, so the slots first run when the window is shown.
     connect(m_dockSpreedSheet, &QDockWidget::visibilityChanged, this,
             &ViewerMainwindow::DockSpreedSheetVisibleChangedHandle);
+    connect(m_dockNotificationCenter, &QDockWidget::visibilityChanged, this,
+            &ViewerMainwindow::DockNoticeCenterVisibleChangedHandle);
+    connect(m_noticeWindow, &AnnouncementWindow::MsgNoticeCountChanged, this,
+            &ViewerMainwindow::MsgNoticeCountChangedHandle);
 
     SetUpView();
 
@@ -223,6 +253,32 @@ void ViewerMainwindow::DockSpreedSheetVisibleChangedHandle(bool isVisible)
         m_spreedSheetWindow->ClearData();
     }
     m_isSpreedSheetVisible = isVisible;
+}
+
+void ViewerMainwindow::DockNoticeCenterVisibleChangedHandle(bool isVisible)
+{
+    m_isNoticeCenterVisible = isVisible;
+    if (isVisible) {
+        m_dockNotificationCenter->raise();
+    }
+}
+
+void ViewerMainwindow::MsgNoticeCountChangedHandle(int count)
+{
+    m_pushButtonNotice->setStyleSheet(
+        NoticeButtonStyle(count > 0 ? "ic_notice_active.png" : "ic_notice.png"));
+}
+
+void ViewerMainwindow::OnNoticeCenterButtonClicked()
+{
+    const bool wasVisible = m_isNoticeCenterVisible;
+    m_isNoticeCenterVisible = !m_isNoticeCenterVisible;
+    if (wasVisible) {
+        m_dockNotificationCenter->hide();
+    } else {
+        m_dockNotificationCenter->show();
+        m_dockNotificationCenter->raise();
+    }
 }
 
 void ViewerMainwindow::closeEvent(QCloseEvent* event)

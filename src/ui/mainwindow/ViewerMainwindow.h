@@ -3,22 +3,25 @@
 #include <QMainWindow>
 #include <QString>
 
+class AnnouncementWindow;
 class ExternalParamWindow;
 class Kyt_pcl_visualizer;
 class PclPlayToolbar;
 class QCloseEvent;
 class QDockWidget;
 class QLabel;
+class QPushButton;
 class QVTKOpenGLNativeWidget;
 class UpdatePointCloudHandler;
 class ViewerSpreedSheetWindow;
 
 // The program's main window, in the least form the rest of the program needs until the main
 // window is built: the 3D view in the centre with its visualizer and frame handler, the
-// spreadsheet and the extrinsic tool in their docks (hidden at start), the status bar with the two
-// texts the status bar printer writes, the before-use advice, opening the recorded file named on
-// the command line, and writing the settings file when the window closes. GUI thread. Built after
-// the application core, without parent; destroyed before the core.
+// spreadsheet, the extrinsic tool and the notification centre in their docks (hidden at start),
+// the status bar with the two texts the status bar printer writes and the notice button that
+// shows and hides the notification centre, the before-use advice, opening the recorded file named
+// on the command line, and writing the settings file when the window closes. GUI thread. Built
+// after the application core, without parent; destroyed before the core.
 class ViewerMainwindow : public QMainWindow {
     Q_OBJECT
 
@@ -40,6 +43,10 @@ public slots:
     void MsgVtkCursorChangeHandle(int type);
     // Repaints the 3D view.
     void msg_update_vtkwidget_handle();
+    // The notice button shows its active image while the centre holds notices.
+    void MsgNoticeCountChangedHandle(int count);
+    // Hides the notification centre when it is on screen; shows and raises it otherwise.
+    void OnNoticeCenterButtonClicked();
 
 protected:
     // Writes the whole settings file first, then lets go of the frame handler and the 3D view.
@@ -48,6 +55,7 @@ protected:
 private slots:
     // A spreadsheet hidden while the window is not minimised is cleared.
     void DockSpreedSheetVisibleChangedHandle(bool isVisible);
+    void DockNoticeCenterVisibleChangedHandle(bool isVisible);
 
 private:
     void SetUpView();
@@ -57,13 +65,17 @@ private:
 
     QLabel* m_labelStatus1 = nullptr;
     QLabel* m_labelStatus2 = nullptr;
+    QPushButton* m_pushButtonNotice = nullptr;
     QVTKOpenGLNativeWidget* m_vtkWidget = nullptr;
     bool m_isSpreedSheetVisible = false;
+    bool m_isNoticeCenterVisible = false;
     Kyt_pcl_visualizer* m_visualizer = nullptr;
     ViewerSpreedSheetWindow* m_spreedSheetWindow = nullptr;
     ExternalParamWindow* m_externalParamWindow = nullptr;
     UpdatePointCloudHandler* m_pointCloudHandler = nullptr;
     QDockWidget* m_dockExternalTool = nullptr;
     QDockWidget* m_dockSpreedSheet = nullptr;
+    QDockWidget* m_dockNotificationCenter = nullptr;
+    AnnouncementWindow* m_noticeWindow = nullptr;
     PclPlayToolbar* m_pclPlayToolbar = nullptr;
 };
