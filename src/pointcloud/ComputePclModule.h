@@ -12,6 +12,7 @@
 #include "core/lidar_id_colors.h"
 #include "pointcloud/LidarColorCoding.h"
 #include "pointcloud/frame_cloud.h"
+#include "pointcloud/live_drop_counts.h"
 #include "pointcloud/point_records.h"
 
 class FramePacketRecorder;
@@ -77,6 +78,8 @@ public:
     void GetWindowCloud(const FrameCloud& cloud);
     // 1, or -1 without sensors (the recorder's points stay as they were).
     int UpdatePointsToSaver();
+    // What the pipeline dropped under load so far.
+    LiveDropCounts DropCounts() const;
 
 signals:
     void MsgUpdateVtkWidget();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
@@ -14,10 +15,12 @@
 #include <vtkRenderWindow.h>
 
 #include "core/StatusBarPrinter.h"
+#include "devices/DeviceLidar.h"
 #include "devices/device_types.h"
 #include "panel_fixture.h"
 #include "ui/devicepanel/ControlCenterWindow.h"
 #include "ui/devicepanel/DeviceListItemHubWidget.h"
+#include "ui/devicepanel/StartSampleResultDialog.h"
 #include "ui/mainwindow/PclPlayToolbar.h"
 #include "ui/mainwindow/ViewerMainwindow.h"
 
@@ -106,11 +109,12 @@ TEST(DeviceManagerWidgetLiveTest, HubConnectedFromItsRowShowsItsSensorsPointsInT
         ASSERT_TRUE(row->IsConnected());
         ASSERT_TRUE(WaitFor([&] { return tree->topLevelItem(0)->childCount() == 3; }, kWaitMs));
 
-        // What the play button does once the play tool bar has one.
-        QStringList failed;
-        ASSERT_EQ(builder.devices->SetSampling(true, failed), 1) << failed.join(',').toStdString();
-        builder.live->StartSampling();
-        toolbar->SetSampling(true);
+        auto* play = toolbar->findChild<QAction*>(QStringLiteral("actionPlay"));
+        ASSERT_NE(play, nullptr);
+        ASSERT_TRUE(play->isEnabled());
+        play->trigger();
+        ASSERT_TRUE(toolbar->IsSampling());
+        EXPECT_TRUE(builder.devices->IsSampling());
 
         int points = 0;
         ASSERT_TRUE(WaitFor(
@@ -138,14 +142,73 @@ TEST(DeviceManagerWidgetLiveTest, HubConnectedFromItsRowShowsItsSensorsPointsInT
         EXPECT_GT(coloured, 200) << "coloured points in the view";
         EXPECT_TRUE(answerer.messages.empty());
 
-        builder.live->StopSampling();
-        builder.devices->SetSampling(false, failed);
-        toolbar->SetSampling(false);
+        play->trigger();
+        EXPECT_FALSE(toolbar->IsSampling() || builder.devices->IsSampling());
         int error = 0;
         builder.devices->RemoveDevice(hub->Code(), error);
         ownPanel.reset();
         window->close();
         window.reset();
+        PromptSeam::SetAnswerer(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    builder.Release();
+}
+
+// A sensor refuses to start: the Play action stops every device again and shows the
+// sampling-result dialog with the refusing sensor's state.
+TEST(DeviceManagerWidgetLiveTest, ARefusedStartShowsTheSamplingResultDialog)
+{
+    ASSERT_TRUE(quend::test::NetworkIsIsolated());
+    LiveCoreBuilder builder;
+    {
+        ViewerCore core(&builder);
+        class DialogAnswerer : public RecordingAnswerer {
+        public:
+            int AnswerDialog(QDialog* dialog) override
+            {
+                if (auto* result = qobject_cast<StartSampleResultDialog*>(dialog)) {
+                    details = result->GetDetailsText();
+                }
+                return 0;
+            }
+            QString details;
+        } answerer;
+        PromptSeam::SetAnswerer(&answerer);
+        devsim::DevSim sim;
+        devsim::DeviceConfig good = devsim::MakeSensorConfig(DeviceType::kArkel, 2);
+        devsim::DeviceConfig bad = devsim::MakeSensorConfig(DeviceType::kElmet, 3);
+        good.broadcastIntervalMs = bad.broadcastIntervalMs = kBroadcastMs;
+        bad.workState = 3;
+        devsim::SimDevice* refusing = sim.Add(bad);
+        ASSERT_TRUE(sim.Add(good) && refusing);
+        devsim::FaultRule refuse;
+        refuse.kind = devsim::FaultKind::ReturnCode;
+        refuse.cmdSet = 0;
+        refuse.cmdId = 0x04;
+        refuse.returnCode = 1;
+        refusing->AddFault(refuse);
+
+        auto panel = std::make_unique<ControlCenterWindow>();
+        PclPlayToolbar toolbar;
+        auto* tree = panel->findChild<QTreeWidget*>(QStringLiteral("treeWidget_device"));
+        ASSERT_TRUE(WaitFor([&] { return tree->topLevelItemCount() == 2; }, kWaitMs));
+        panel->findChild<QAction*>(QStringLiteral("actionConnectAll"))->trigger();
+        ASSERT_EQ(builder.devices->GetDeviceCount(), 2);
+        ASSERT_TRUE(WaitFor(
+            [&] { return builder.devices->GetLidar(refusing->Code())->GetWorkState() == 3; },
+            kWaitMs));
+
+        toolbar.findChild<QAction*>(QStringLiteral("actionPlay"))->trigger();
+        EXPECT_FALSE(toolbar.IsSampling() || builder.devices->IsSampling());
+        EXPECT_EQ(answerer.details.toStdString(),
+                  ("The following 1 devices have failed to start sampling:\r\n" + refusing->Code() +
+                   ": Standby state, cannot sample!\r\n\r\nFor more detail about Error Code, "
+                   "please refer to SDK Communication Protocol.")
+                      .toStdString());
+
+        panel->findChild<QAction*>(QStringLiteral("actionDisconnectAll"))->trigger();
+        panel.reset();
         PromptSeam::SetAnswerer(nullptr);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
