@@ -1,23 +1,32 @@
 #include "ui/DesktopOpener.h"
 
 #include <QDesktopServices>
+#include <QProcess>
 #include <QUrl>
 
 namespace {
 
-UrlOpener* s_opener = nullptr;
+DesktopHandler* s_handler = nullptr;
 
 }  // namespace
 
 bool DesktopOpener::OpenUrl(const QUrl& url)
 {
-    if (s_opener != nullptr) {
-        return s_opener->OpenUrl(url);
+    if (s_handler != nullptr) {
+        return s_handler->OpenUrl(url);
     }
     return QDesktopServices::openUrl(url);
 }
 
-void DesktopOpener::SetOpener(UrlOpener* opener)
+bool DesktopOpener::StartProgram(const QString& program, const QStringList& arguments)
 {
-    s_opener = opener;
+    if (s_handler != nullptr) {
+        return s_handler->StartProgram(program, arguments);
+    }
+    return QProcess::startDetached(program, arguments);
+}
+
+void DesktopOpener::SetHandler(DesktopHandler* handler)
+{
+    s_handler = handler;
 }

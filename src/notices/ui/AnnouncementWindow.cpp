@@ -5,6 +5,7 @@
 
 #include "notices/NoticeManager.h"
 #include "notices/ui/AnnouncementSubWindow.h"
+#include "ui/UiResources.h"
 #include "ui_notification_window.h"
 
 AnnouncementWindow::AnnouncementWindow()
@@ -16,6 +17,7 @@ AnnouncementWindow::AnnouncementWindow()
         connect(notices, &NoticeManager::MsgUpdateNotice, this,
                 &AnnouncementWindow::MsgUpdateNoticesHandle);
     }
+    LoadUiResources();
     m_ui->setupUi(this);
     m_ui->label_notice_state->setText(QStringLiteral("No notification"));
     m_ui->stackedWidget->setCurrentIndex(0);

@@ -49,15 +49,21 @@ QByteArray Reply(const QJsonObject& announcements)
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
-// Records the URLs handed to the desktop.
-class RecordingOpener : public UrlOpener {
+// Records what is handed to the desktop.
+class RecordingDesktop : public DesktopHandler {
 public:
     bool OpenUrl(const QUrl& url) override
     {
         opened.append(url);
         return true;
     }
+    bool StartProgram(const QString&, const QStringList&) override
+    {
+        ++programs;
+        return false;
+    }
     QList<QUrl> opened;
+    int programs = 0;
 };
 
 // Answers the ignore question: presses the named button, ticking "Don't ask me next time" first
@@ -110,14 +116,14 @@ protected:
         m_service = std::make_unique<CloudControlServiceManager>();
         m_notices = std::make_unique<NoticeManager>();
         m_window = std::make_unique<AnnouncementWindow>();
-        DesktopOpener::SetOpener(&m_opener);
+        DesktopOpener::SetHandler(&m_opener);
         PromptSeam::SetAnswerer(&m_answerer);
         AnnouncementSubWindow::SetAskBeforeIgnoring(true);
     }
 
     void TearDown() override
     {
-        DesktopOpener::SetOpener(nullptr);
+        DesktopOpener::SetHandler(nullptr);
         PromptSeam::SetAnswerer(nullptr);
         AnnouncementSubWindow::SetAskBeforeIgnoring(true);
     }
@@ -182,7 +188,7 @@ protected:
     std::unique_ptr<CloudControlServiceManager> m_service;
     std::unique_ptr<NoticeManager> m_notices;
     std::unique_ptr<AnnouncementWindow> m_window;
-    RecordingOpener m_opener;
+    RecordingDesktop m_opener;
     IgnoreAnswerer m_answerer;
 };
 
@@ -286,6 +292,7 @@ TEST_F(AnnouncementWindowTest, ServerTextShowsLiterallyAndOnlyWebLinksOpen)
         emit title->linkActivated(QStringLiteral("file:///etc/passwd"));
     }
     ASSERT_EQ(m_opener.opened.size(), 1) << "only the https page opens";
+    EXPECT_EQ(m_opener.programs, 0);
     EXPECT_EQ(m_opener.opened.first().scheme(), QStringLiteral("https"));
     EXPECT_EQ(m_opener.opened.first().host(), QStringLiteral("example.test"));
 }

@@ -58,8 +58,8 @@ int NewColouredPixels(const QImage& before, const QImage& after)
     return count;
 }
 
-// A hub with three sensors: the operator ticks the hub row's switch in the device panel,
-// sampling starts, and the sensors' points reach the main window's 3D view.
+// A hub with three sensors: the operator ticks the hub row's switch in the main window's device
+// panel, starts sampling with the Play action, and the sensors' points reach the 3D view.
 TEST(DeviceManagerWidgetLiveTest, HubConnectedFromItsRowShowsItsSensorsPointsInTheView)
 {
     ASSERT_TRUE(quend::test::NetworkIsIsolated());
@@ -87,13 +87,10 @@ TEST(DeviceManagerWidgetLiveTest, HubConnectedFromItsRowShowsItsSensorsPointsInT
         auto* status = window->findChild<QLabel*>(QStringLiteral("label_status_1"));
         auto* toolbar = window->findChild<PclPlayToolbar*>();
         ASSERT_TRUE(view && status && toolbar);
+        // The panel in the main window's "Device Manager" dock.
         ControlCenterWindow* panel = window->findChild<ControlCenterWindow*>();
-        std::unique_ptr<ControlCenterWindow> ownPanel;
-        if (panel == nullptr) {
-            ownPanel = std::make_unique<ControlCenterWindow>();
-            panel = ownPanel.get();
-            panel->show();
-        }
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(panel->isVisible());
         auto* tree = panel->findChild<QTreeWidget*>(QStringLiteral("treeWidget_device"));
         auto* hubView = panel->findChild<QRadioButton*>(QStringLiteral("radioButton_hub"));
         ASSERT_TRUE(tree && hubView);
@@ -146,7 +143,6 @@ TEST(DeviceManagerWidgetLiveTest, HubConnectedFromItsRowShowsItsSensorsPointsInT
         EXPECT_FALSE(toolbar->IsSampling() || builder.devices->IsSampling());
         int error = 0;
         builder.devices->RemoveDevice(hub->Code(), error);
-        ownPanel.reset();
         window->close();
         window.reset();
         PromptSeam::SetAnswerer(nullptr);
