@@ -44,9 +44,12 @@ QUdpSocket* BroadcastHandlerImpl::Rebind()
     m_interfaceIndex = BindUdpToAdapter(*socket, m_boundAddress, m_port);
     if (m_interfaceIndex < 0) {
         delete socket;
+        qWarning("discovery: cannot listen on UDP port %u", static_cast<unsigned>(m_port));
+        emit MsgListenStateChanged(static_cast<int>(m_port), false);
         return nullptr;
     }
     m_socket = socket;
+    emit MsgListenStateChanged(static_cast<int>(m_port), true);
     return m_socket;
 }
 

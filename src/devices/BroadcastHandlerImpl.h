@@ -28,6 +28,10 @@ public:
     // Hands the window map to the caller (replacing devices' content) and starts a new one.
     void TakeDevices(QMap<QString, DiscoveredDevice>& devices);
 
+signals:
+    // After every rebind: whether the listener now listens on port.
+    void MsgListenStateChanged(int port, bool listening);
+
 protected:
     // adapters may be null: then every adapter is listened to.
     BroadcastHandlerImpl(NetworkAdapterInfoManager* adapters, uint16_t port);

@@ -1,5 +1,7 @@
 #include "devices/DeviceProber.h"
 
+#include <algorithm>
+
 #include <QThread>
 #include <QTimer>
 
@@ -23,6 +25,11 @@ DeviceProber::DeviceProber(NetworkAdapterInfoManager* adapters, int publishInter
             &DeviceBroadcastHandler::MsgRefreshProbeHandle, Qt::QueuedConnection);
     connect(this, &DeviceProber::MsgRefreshProbe, m_v1Handler,
             &DeviceV1BroadcastHandler::MsgRefreshProbeHandle, Qt::QueuedConnection);
+    // Queued: the handlers report from the discovery thread.
+    connect(m_sdkHandler, &BroadcastHandlerImpl::MsgListenStateChanged, this,
+            &DeviceProber::ListenStateChangedHandle, Qt::QueuedConnection);
+    connect(m_v1Handler, &BroadcastHandlerImpl::MsgListenStateChanged, this,
+            &DeviceProber::ListenStateChangedHandle, Qt::QueuedConnection);
     m_thread->start();
 
     m_timer = new QTimer(this);
@@ -78,13 +85,14 @@ int DeviceProber::GetDevice(const QString& code, DiscoveredDevice& device)
     return found ? 1 : -1;
 }
 
-void DeviceProber::GetDeviceCodes(QStringList& codes)
+int DeviceProber::GetDeviceCodes(QStringList& codes)
 {
     if (!m_mutex.tryLock(kLockTimeoutMs)) {
-        return;
+        return -1;
     }
     codes = m_devices.keys();
     m_mutex.unlock();
+    return 1;
 }
 
 void DeviceProber::ProbeTimerTimeoutHandle()
@@ -110,4 +118,19 @@ void DeviceProber::ProbeTimerTimeoutHandle()
     }
     m_mutex.unlock();
     emit MsgProbeUpdate();
+}
+
+void DeviceProber::ListenStateChangedHandle(int port, bool listening)
+{
+    const bool failed = m_failedPorts.contains(port);
+    if (failed == !listening) {
+        return;
+    }
+    if (listening) {
+        m_failedPorts.removeAll(port);
+    } else {
+        m_failedPorts.append(port);
+        std::sort(m_failedPorts.begin(), m_failedPorts.end());
+    }
+    emit MsgListenStateChanged();
 }

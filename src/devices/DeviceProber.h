@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMap>
 #include <QMutex>
 #include <QObject>
@@ -44,23 +45,33 @@ public:
     void Clear();
     // 1 with the published record of code copied to device; -1, device untouched, otherwise.
     int GetDevice(const QString& code, DiscoveredDevice& device);
-    // Replaces codes' content by the published codes in ascending order.
-    void GetDeviceCodes(QStringList& codes);
+    // The discovery ports whose listener could not be opened at its last (re)bind, ascending;
+    // no device announcing itself there can be found.
+    QList<int> GetFailedListenPorts() const { return m_failedPorts; }
+    // Replaces codes' content by the published codes in ascending order and returns 1; -1,
+    // codes untouched, when the lock is not obtained (which says nothing about the devices).
+    int GetDeviceCodes(QStringList& codes);
 
 signals:
     void MsgInitProbe();
     void MsgRefreshProbe();
     // After every publication, also when nothing changed.
     void MsgProbeUpdate();
+    // A listener opened or failed to open its port; see GetFailedListenPorts.
+    void MsgListenStateChanged();
 
 public slots:
     void ProbeTimerTimeoutHandle();
+
+private slots:
+    void ListenStateChangedHandle(int port, bool listening);
 
 private:
     QThread* m_thread = nullptr;
     DeviceBroadcastHandler* m_sdkHandler = nullptr;   // lives in m_thread, deleted as it ends
     DeviceV1BroadcastHandler* m_v1Handler = nullptr;  // the same
     QTimer* m_timer = nullptr;
+    QList<int> m_failedPorts;  // GUI thread
 
     // Guards m_devices.
     QMutex m_mutex;

@@ -52,7 +52,11 @@ public:
     // 1 when written, -1 when the file cannot be written.
     virtual int SaveLas(const std::vector<PclPointDetail>& points);
 
+    // Tells the windows that a recording started (true) or stopped (false).
+    void NotifyRecordStatus(bool status) { emit MsgRecordStatusChanged(status); }
+
 signals:
+    void MsgRecordStatusChanged(bool status);
     void MsgSaveVrkFrame();
     void MsgFinishVrkSaving();
 

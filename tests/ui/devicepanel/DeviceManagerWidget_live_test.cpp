@@ -1,0 +1,156 @@
+#include "ui/devicepanel/DeviceManagerWidget.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <QVTKOpenGLNativeWidget.h>
+#include <vtkRenderWindow.h>
+
+#include "core/StatusBarPrinter.h"
+#include "devices/device_types.h"
+#include "panel_fixture.h"
+#include "ui/devicepanel/ControlCenterWindow.h"
+#include "ui/devicepanel/DeviceListItemHubWidget.h"
+#include "ui/mainwindow/PclPlayToolbar.h"
+#include "ui/mainwindow/ViewerMainwindow.h"
+
+namespace quend::test {
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+class LiveCoreBuilder : public PanelCoreBuilder {
+public:
+    StatusBarPrinter* MakeStatusBarPrinter() override
+    {
+        printer = std::make_unique<StatusBarPrinter>();
+        return printer.get();
+    }
+    std::unique_ptr<StatusBarPrinter> printer;
+};
+
+// Pixels that are clearly coloured (not grey, not the dark blue background) and were not so in
+// before: the points drawn since.
+int NewColouredPixels(const QImage& before, const QImage& after)
+{
+    int count = 0;
+    for (int y = 0; y < after.height() && y < before.height(); ++y) {
+        for (int x = 0; x < after.width() && x < before.width(); ++x) {
+            const QColor c = after.pixelColor(x, y);
+            const int spread =
+                std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
+            const bool coloured = spread > 80 && (c.red() > 80 || c.green() > 80);
+            if (coloured && before.pixelColor(x, y) != c) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+// A hub with three sensors: the operator ticks the hub row's switch in the device panel,
+// sampling starts, and the sensors' points reach the main window's 3D view.
+TEST(DeviceManagerWidgetLiveTest, HubConnectedFromItsRowShowsItsSensorsPointsInTheView)
+{
+    ASSERT_TRUE(quend::test::NetworkIsIsolated());
+    LiveCoreBuilder builder;
+    {
+        ViewerCore core(&builder);
+        RecordingAnswerer answerer;
+        PromptSeam::SetAnswerer(&answerer);
+        devsim::DevSim sim;
+        devsim::DeviceConfig hubConfig =
+            devsim::MakeHubConfig(DeviceType::kHub, 7,
+                                  {devsim::MakeSubSensorConfig(DeviceType::kArkel, 1, 1),
+                                   devsim::MakeSubSensorConfig(DeviceType::kElmet, 4, 1),
+                                   devsim::MakeSubSensorConfig(DeviceType::kBrenno, 7, 1)});
+        hubConfig.broadcastIntervalMs = kBroadcastMs;
+        hubConfig.pointsPerSecond = 20000;
+        devsim::SimDevice* hub = sim.Add(hubConfig);
+        ASSERT_NE(hub, nullptr) << sim.LastError().toStdString();
+
+        auto window = std::make_unique<ViewerMainwindow>();
+        window->resize(1200, 750);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kWaitMs));
+        auto* view = window->findChild<QVTKOpenGLNativeWidget*>(QStringLiteral("vtk_widget"));
+        auto* status = window->findChild<QLabel*>(QStringLiteral("label_status_1"));
+        auto* toolbar = window->findChild<PclPlayToolbar*>();
+        ASSERT_TRUE(view && status && toolbar);
+        ControlCenterWindow* panel = window->findChild<ControlCenterWindow*>();
+        std::unique_ptr<ControlCenterWindow> ownPanel;
+        if (panel == nullptr) {
+            ownPanel = std::make_unique<ControlCenterWindow>();
+            panel = ownPanel.get();
+            panel->show();
+        }
+        auto* tree = panel->findChild<QTreeWidget*>(QStringLiteral("treeWidget_device"));
+        auto* hubView = panel->findChild<QRadioButton*>(QStringLiteral("radioButton_hub"));
+        ASSERT_TRUE(tree && hubView);
+        view->renderWindow()->Render();
+        const QImage before = view->grabFramebuffer();
+
+        hubView->click();
+        ASSERT_TRUE(WaitFor([&] { return tree->topLevelItemCount() == 1; }, kWaitMs));
+        auto* row =
+            qobject_cast<DeviceListItemHubWidget*>(tree->itemWidget(tree->topLevelItem(0), 0));
+        ASSERT_NE(row, nullptr);
+        row->findChild<QCheckBox*>(QStringLiteral("checkBox_is_connected"))->click();
+        ASSERT_TRUE(row->IsConnected());
+        ASSERT_TRUE(WaitFor([&] { return tree->topLevelItem(0)->childCount() == 3; }, kWaitMs));
+
+        // What the play button does once the play tool bar has one.
+        QStringList failed;
+        ASSERT_EQ(builder.devices->SetSampling(true, failed), 1) << failed.join(',').toStdString();
+        builder.live->StartSampling();
+        toolbar->SetSampling(true);
+
+        int points = 0;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const QString text = status->text();
+                points = text.startsWith(QStringLiteral("points: ")) ? text.mid(8).toInt() : 0;
+                return points > 1000;
+            },
+            kWaitMs))
+            << status->text().toStdString();
+        int coloured = 0;
+        QImage after;
+        WaitFor(
+            [&] {
+                view->renderWindow()->Render();
+                after = view->grabFramebuffer();
+                coloured = NewColouredPixels(before, after);
+                return coloured > 200;
+            },
+            kWaitMs);
+        after.save(
+            QStringLiteral(QUEND_DEVICEPANEL_TEST_OUTPUT_DIR "/device_panel_hub_points.png"));
+        panel->grab().save(
+            QStringLiteral(QUEND_DEVICEPANEL_TEST_OUTPUT_DIR "/device_panel_hub_rows.png"));
+        EXPECT_GT(coloured, 200) << "coloured points in the view";
+        EXPECT_TRUE(answerer.messages.empty());
+
+        builder.live->StopSampling();
+        builder.devices->SetSampling(false, failed);
+        toolbar->SetSampling(false);
+        int error = 0;
+        builder.devices->RemoveDevice(hub->Code(), error);
+        ownPanel.reset();
+        window->close();
+        window.reset();
+        PromptSeam::SetAnswerer(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    builder.Release();
+}
+
+}  // namespace
+}  // namespace quend::test
