@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -36,6 +38,7 @@
 #include "devices/NetworkAdapterInfoManager.h"
 #include "devices/device_types.h"
 #include "pointcloud/ComputePclModule.h"
+#include "points/point_packet.h"
 #include "protocols/sdk/SdkLidar.h"
 #include "protocols/sdk/SdkPclThread.h"
 #include "idle_recorder.h"
@@ -45,7 +48,7 @@ namespace {
 
 constexpr int kSensors = 9;
 constexpr int kPointsPerSecond = 240000;
-constexpr int kDataType = 2;
+constexpr uint8_t kDataType = 2;
 constexpr int kWaitMs = 10000;
 
 // The device manager finds the host address through the core's adapter list; nothing else of
@@ -108,6 +111,56 @@ clockid_t ThreadClockOf(QObject* object)
     return clock;
 }
 
+// Threads that keep every core busy for as long as they live, as other programs on a loaded
+// workstation would, and whose CPU time can be taken out of the process's.
+class BusyThreads {
+public:
+    explicit BusyThreads(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            m_threads.emplace_back([this] {
+                uint64_t spins = 0;
+                while (!m_stop.load(std::memory_order_relaxed)) {
+                    ++spins;
+                }
+                m_spins.fetch_add(spins, std::memory_order_relaxed);
+            });
+            clockid_t clock = CLOCK_THREAD_CPUTIME_ID;
+            if (pthread_getcpuclockid(m_threads.back().native_handle(), &clock) == 0) {
+                m_clocks.push_back(clock);
+            }
+        }
+    }
+    ~BusyThreads() { Stop(); }
+    BusyThreads(const BusyThreads&) = delete;
+    BusyThreads& operator=(const BusyThreads&) = delete;
+
+    // CPU seconds the threads used so far; read it before Stop, while their clocks exist.
+    double CpuSeconds() const
+    {
+        double seconds = 0.0;
+        for (const clockid_t clock : m_clocks) {
+            seconds += ClockSeconds(clock);
+        }
+        return seconds;
+    }
+    void Stop()
+    {
+        m_stop.store(true, std::memory_order_relaxed);
+        for (std::thread& thread : m_threads) {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<uint64_t> m_spins{0};
+    std::vector<std::thread> m_threads;
+    std::vector<clockid_t> m_clocks;
+};
+
 // One hub with nine sensors (slots 1 to 9) at 240,000 points/s each, data type 2, for the data
 // time (30 s; QUEND_LIVE_BENCH_SECONDS overrides it). The program's own device manager finds
 // and links the hub, the proxy manager makes its nine sub-lidar proxies, and the live module
@@ -115,12 +168,20 @@ clockid_t ThreadClockOf(QObject* object)
 // a moment, so the last points are cut into frames too.
 //
 // Reports the points the simulator sent (its own counters), the points in the frames the
-// reader took and their share, the frames taken, the viewer's CPU seconds per second of data
-// (the simulator's thread left out; sim_cpu_s_per_s is its own), and the peak resident memory.
-// Where points went missing: udp_rcvbuf_errors (the kernel's socket buffer), sdk_ring_full
-// (the link's point ring), hub_ring_drops (the distributor's per-sensor rings) and
-// frames_skipped (announced but not taken).
-void BM_LiveE2eNineSensorsBehindAHub(benchmark::State& state)
+// reader took and their share, the frames taken (in all and per second), the viewer's CPU
+// seconds per second of data (the simulator's thread left out; sim_cpu_s_per_s is its own), and
+// the peak resident memory. Where points went missing, each stage's own drop counter:
+// udp_rcvbuf_errors (the kernel's socket buffer), sdk_ring_full (the link's point ring),
+// hub_ring_drops (the distributor's per-sensor rings), frame_full_pkts (packets dropped on full
+// frames), frames_skipped (frames replaced by a newer one before the reader took them) and
+// frames_unpublished (no free ring slot). dropped_points adds them up in points, and
+// unaccounted_points is what the sent points leave over beyond the points in frames and the
+// dropped ones (the points of the last frames may still be on their way when the run ends).
+//
+// With busy threads above 0 (the contention variant, one per core), that many threads spin
+// beside the viewer for the whole run, in the same process and so the same process group, as
+// other programs on a loaded workstation would; their CPU time is left out of cpu_s_per_s too.
+void BM_LiveE2eNineSensorsBehindAHub(benchmark::State& state, int busyThreads)
 {
     if (!devsim::DevSim::NetworkIsIsolated()) {
         state.SkipWithError("run inside scripts/isolated: the simulator needs its own namespace");
@@ -171,11 +232,9 @@ void BM_LiveE2eNineSensorsBehindAHub(benchmark::State& state)
         }
 
         size_t taken = 0;
-        size_t announced = 0;
         size_t framePoints = 0;
         QObject reader;
         QObject::connect(module.get(), &ComputePclModule::MsgUpdatePointFrame, &reader, [&] {
-            ++announced;
             FrameCloud cloud;
             int index = -1;
             if (module->TakeFrameCloud(cloud, index) == 1) {
@@ -185,6 +244,7 @@ void BM_LiveE2eNineSensorsBehindAHub(benchmark::State& state)
             }
         });
 
+        BusyThreads busy(busyThreads);
         const double udpErrorsBefore = UdpReceiveBufferErrors();
         const double cpuBefore = bench::ProcessCpuSeconds();
         const double simCpuBefore = ClockSeconds(simClock);
@@ -204,7 +264,9 @@ void BM_LiveE2eNineSensorsBehindAHub(benchmark::State& state)
         module->StopSampling();
         RunEventLoop(100);
         const double simCpu = ClockSeconds(simClock) - simCpuBefore;
-        const double cpu = bench::ProcessCpuSeconds() - cpuBefore - simCpu;
+        const double busyCpu = busy.CpuSeconds();
+        busy.Stop();
+        const double cpu = bench::ProcessCpuSeconds() - cpuBefore - simCpu - busyCpu;
 
         const devsim::DeviceStatus sent = device->Status();
         state.SetIterationTime(dataSeconds);
@@ -213,7 +275,7 @@ void BM_LiveE2eNineSensorsBehindAHub(benchmark::State& state)
         state.counters["reached_%"] =
             sent.pointsSent > 0 ? 100.0 * static_cast<double>(framePoints) / sent.pointsSent : 0.0;
         state.counters["frames"] = static_cast<double>(taken);
-        state.counters["frames_skipped"] = static_cast<double>(announced - taken);
+        state.counters["frames_per_s"] = static_cast<double>(taken) / dataSeconds;
         state.counters["cpu_s_per_s"] = cpu / dataSeconds;
         state.counters["sim_cpu_s_per_s"] = simCpu / dataSeconds;
         state.counters["peak_rss_MiB"] = bench::StatusMiB("VmHWM:");
@@ -223,6 +285,19 @@ void BM_LiveE2eNineSensorsBehindAHub(benchmark::State& state)
             static_cast<double>(hub->GetSdkLidar()->PointCounters().ringFull);
         state.counters["hub_ring_drops"] =
             static_cast<double>(hub->GetPointDataHandler()->DroppedPackets());
+        const LiveDropCounts live = module->DropCounts();
+        state.counters["frame_full_pkts"] = static_cast<double>(live.packetsOnFullFrames);
+        state.counters["frames_skipped"] = static_cast<double>(live.framesSkipped);
+        state.counters["frames_unpublished"] = static_cast<double>(live.framesUnpublished);
+        const double droppedPackets =
+            state.counters["udp_rcvbuf_errors"] + state.counters["sdk_ring_full"] +
+            state.counters["hub_ring_drops"] + state.counters["frame_full_pkts"];
+        const double droppedPoints =
+            droppedPackets * static_cast<double>(PointPacketReturnCount(kDataType)) +
+            static_cast<double>(live.pointsInDroppedFrames);
+        state.counters["dropped_points"] = droppedPoints;
+        state.counters["unaccounted_points"] =
+            static_cast<double>(sent.pointsSent) - static_cast<double>(framePoints) - droppedPoints;
 
         module.reset();
         QStringList codes;
@@ -243,7 +318,13 @@ int main(int argc, char** argv)
 {
     // Named after the program, so that scripts/bench bench_live_e2e selects it.
     benchmark::RegisterBenchmark("bench_live_e2e/NineSensorsBehindAHub",
-                                 BM_LiveE2eNineSensorsBehindAHub)
+                                 BM_LiveE2eNineSensorsBehindAHub, 0)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond)
+        ->UseManualTime();
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    benchmark::RegisterBenchmark("bench_live_e2e/NineSensorsBehindAHubUnderContention",
+                                 BM_LiveE2eNineSensorsBehindAHub, cores > 0 ? cores : 1)
         ->Iterations(1)
         ->Unit(benchmark::kSecond)
         ->UseManualTime();

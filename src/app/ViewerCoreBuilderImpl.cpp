@@ -15,6 +15,7 @@
 #include "files/PointLoader.h"
 #include "files/TuvPlayer.h"
 #include "firmware/UpdateFirmwareModule.h"
+#include "lidar_visualizer/LidarObjIniter.h"
 #include "lidar_visualizer/LidarObjManager.h"
 #include "pointcloud/ComputePclModule.h"
 #include "pointcloud/analysis/AnalyzePclModule.h"
@@ -109,7 +110,13 @@ PointLoader* ViewerCoreBuilderImpl::MakePointLoader()
 
 LidarObjManager* ViewerCoreBuilderImpl::MakeLidarObjManager()
 {
-    return new LidarObjManager();
+    // The model sets belong to the initialiser, built after the manager: look them up through
+    // it each time.
+    return new LidarObjManager([](int modelType) -> LidarObjModelRegistry* {
+        ViewerIniter* initer = ViewerIniter::GetInstance();
+        LidarObjIniter* models = initer != nullptr ? initer->GetLidarObjIniter() : nullptr;
+        return models != nullptr ? models->GetModelRegistry(modelType) : nullptr;
+    });
 }
 
 QObject* ViewerCoreBuilderImpl::MakeFileConverterManager()

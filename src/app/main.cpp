@@ -1,10 +1,10 @@
+#include <cstdio>
+
 #include <QApplication>
-#include <QFont>
 #include <QIcon>
 #include <QPixmap>
 #include <QScreen>
 #include <QSplashScreen>
-#include <QStringList>
 #include <QSurfaceFormat>
 #include <QVTKOpenGLNativeWidget.h>
 
@@ -14,25 +14,21 @@
 #include "core/ViewerCore.h"
 #include "core/viewer_title.h"
 #include "platform/crash_handler.h"
+#include "platform/display_check.h"
+#include "ui/UiResources.h"
 #include "ui/mainwindow/ViewerMainwindow.h"
-
-namespace {
-
-// The windows name the Windows font "Microsoft YaHei"; the installed CJK font stands in for it.
-void SubstituteFonts()
-{
-    const QStringList standIns = {QStringLiteral("WenQuanYi Micro Hei")};
-    QFont::insertSubstitutions(QStringLiteral("Microsoft YaHei"), standIns);
-    QFont::insertSubstitutions(
-        QString::fromUtf8("\xE5\xBE\xAE\xE8\xBD\xAF\xE9\x9B\x85\xE9\xBB\x91"), standIns);
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
     InstallTopLevelExceptionFilter();
     const QString fileToOpen = RecordedFileArgument(argc, argv);
+    // Without a display Qt would abort, and the crash handler would leave a dump for what is
+    // no crash.
+    const QString displayProblem = DisplayProblem(argc, argv);
+    if (!displayProblem.isEmpty()) {
+        std::fprintf(stderr, "quend-viewer: %s\n", qPrintable(displayProblem));
+        return 1;
+    }
 
     // The 3D view draws through Qt's OpenGL widgets, which take the surface format VTK needs only
     // when it is the default before the application object exists.
@@ -41,6 +37,7 @@ int main(int argc, char** argv)
     // and the application object.
     QApplication app(argc, argv);
     SubstituteFonts();
+    LoadUiResources();
     const QPixmap logo(QStringLiteral(":/Kyt View Resource/QUEND_PC_logo@256px.png"));
     QSplashScreen splash(logo);
     splash.show();

@@ -14,10 +14,27 @@ StatusBarPrinter::StatusBarPrinter() : QObject(nullptr)
     m_impl->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_impl, &QObject::deleteLater);
     connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
-    connect(this, &StatusBarPrinter::MsgWriteToLabel1, m_impl,
-            &StatusBarPrinterImpl::MsgPrintToLabel1Handle, Qt::QueuedConnection);
-    connect(this, &StatusBarPrinter::MsgWriteToLabel2, m_impl,
-            &StatusBarPrinterImpl::MsgPrintToLabel2Handle, Qt::QueuedConnection);
+    // Both run in the printing thread; Offer posts to the relay's thread itself.
+    connect(
+        this, &StatusBarPrinter::MsgWriteToLabel1, this,
+        [this](const QString& text) { Offer(1, text); }, Qt::DirectConnection);
+    connect(
+        this, &StatusBarPrinter::MsgWriteToLabel2, this,
+        [this](const QString& text) { Offer(2, text); }, Qt::DirectConnection);
+    // Without a window the relay's text goes nowhere, which counts as delivered at once.
+    connect(
+        m_impl, &StatusBarPrinterImpl::MsgStatusBarLabelDisplay, m_impl,
+        [this](int label, const QString&) {
+            bool attached = false;
+            {
+                QMutexLocker lock(&m_textMutex);
+                attached = m_windowAttached;
+            }
+            if (!attached) {
+                Delivered(label);
+            }
+        },
+        Qt::DirectConnection);
     m_thread->start(QThread::InheritPriority);
 }
 
@@ -60,7 +77,80 @@ void StatusBarPrinter::AttachMainWindow(QObject* mainWindow)
     if (slotIndex < 0) {
         return;
     }
-    connect(m_impl, QMetaMethod::fromSignal(&StatusBarPrinterImpl::MsgStatusBarLabelDisplay),
-            mainWindow, meta->method(slotIndex),
-            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+    const QMetaObject::Connection shown =
+        connect(m_impl, QMetaMethod::fromSignal(&StatusBarPrinterImpl::MsgStatusBarLabelDisplay),
+                mainWindow, meta->method(slotIndex),
+                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+    if (!shown) {
+        return;
+    }
+    // Queued behind the window's own slot into the same thread, so it runs once the label is
+    // set.
+    connect(
+        m_impl, &StatusBarPrinterImpl::MsgStatusBarLabelDisplay, mainWindow,
+        [this](int label, const QString&) { Delivered(label); }, Qt::QueuedConnection);
+    // Texts on their way to a window that is gone will not be reported delivered.
+    connect(mainWindow, &QObject::destroyed, this, [this] {
+        QMutexLocker lock(&m_textMutex);
+        m_windowAttached = false;
+        for (int i = 0; i < kLabelCount; ++i) {
+            m_onItsWay[i] = false;
+            m_hasWaiting[i] = false;
+        }
+    });
+    QMutexLocker lock(&m_textMutex);
+    m_windowAttached = true;
+}
+
+void StatusBarPrinter::Offer(int label, const QString& text)
+{
+    if (label < 1 || label > kLabelCount) {
+        return;
+    }
+    {
+        QMutexLocker lock(&m_textMutex);
+        const int i = label - 1;
+        if (m_onItsWay[i]) {
+            m_waiting[i] = text;
+            m_hasWaiting[i] = true;
+            return;
+        }
+        m_onItsWay[i] = true;
+    }
+    SendToRelay(label, text);
+}
+
+void StatusBarPrinter::Delivered(int label)
+{
+    if (label < 1 || label > kLabelCount) {
+        return;
+    }
+    QString next;
+    {
+        QMutexLocker lock(&m_textMutex);
+        const int i = label - 1;
+        if (!m_hasWaiting[i]) {
+            m_onItsWay[i] = false;
+            return;
+        }
+        next = m_waiting[i];
+        m_waiting[i].clear();
+        m_hasWaiting[i] = false;
+    }
+    SendToRelay(label, next);
+}
+
+void StatusBarPrinter::SendToRelay(int label, const QString& text)
+{
+    StatusBarPrinterImpl* relay = m_impl;
+    QMetaObject::invokeMethod(
+        relay,
+        [relay, label, text] {
+            if (label == 1) {
+                relay->MsgPrintToLabel1Handle(text);
+            } else {
+                relay->MsgPrintToLabel2Handle(text);
+            }
+        },
+        Qt::QueuedConnection);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
@@ -12,6 +13,11 @@ class StatusBarPrinterImpl;
 // label in the GUI thread. Texts printed before a window is attached are dropped.
 // Built and attached in the GUI thread; PrintLabel1 and PrintLabel2 may be called from any thread
 // once the core holds the printer. The printer thread runs until the printer is deleted.
+//
+// Only a label's newest text matters, so each label has at most one text on its way: while one
+// is between the printer and the window, a newer text waits in its place and replaces any
+// older one that waits, and it goes out once the window has set the one before. A window that
+// falls behind therefore finds one text per label, never a backlog.
 class StatusBarPrinter : public QObject {
     Q_OBJECT
 
@@ -33,6 +39,21 @@ signals:
     void MsgWriteToLabel2(QString str);
 
 private:
+    static constexpr int kLabelCount = 2;
+
+    // Any thread: the label's newest text; sends it to the relay unless one is on its way.
+    void Offer(int label, const QString& text);
+    // The label's text on its way was set (or dropped, without a window): sends the one that
+    // waits, if any.
+    void Delivered(int label);
+    void SendToRelay(int label, const QString& text);
+
     QThread* m_thread = nullptr;
     StatusBarPrinterImpl* m_impl = nullptr;
+    // Guards m_waiting, m_hasWaiting, m_onItsWay and m_windowAttached.
+    QMutex m_textMutex;
+    QString m_waiting[kLabelCount];
+    bool m_hasWaiting[kLabelCount] = {false, false};
+    bool m_onItsWay[kLabelCount] = {false, false};
+    bool m_windowAttached = false;
 };

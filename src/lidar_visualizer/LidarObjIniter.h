@@ -2,40 +2,31 @@
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
-// The models of one sensor model type; nothing is registered in one until the sensor-model
-// view is built.
-struct LidarModelRegistry {
-    int modelType = 0;
-    QStringList modelFiles;
-};
+#include "lidar_visualizer/lidar_obj_model_type.h"
 
-// Loads the sensor model files at start-up, in the least form start-up needs until the
-// sensor-model view is built: one empty registry per sensor model type, and the paths of the
-// model files found.
+class LidarObjModelRegistry;
+
+// Holds the six sensor model sets, one per LidarObjModelType in type order, and fills and reads
+// them once from the model files at start-up.
 // GUI thread; owned by the start-up initialiser.
 class LidarObjIniter : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int kModelTypeCount = 6;
-
     // programDir is the program's folder; empty takes the running program's.
     explicit LidarObjIniter(const QString& programDir = QString());
     ~LidarObjIniter() override;
 
-    // Registers the OBJ/MTL model files of data/model one level above the program's folder;
-    // finds nothing when the program's folder has no parent.
+    // Registers every OBJ/MTL pair of the model folder (data/model one level above the program's
+    // folder) in its set, then parses them all, in the table's order. A pair that does not open
+    // is skipped; its key then yields one empty actor.
     void LoadModels();
 
-    // The registry of a sensor model type 0 to 5; none for another type.
-    LidarModelRegistry* GetModelRegistry(int modelType);
-    // The model files found by the last LoadModels, sorted by name.
-    const QStringList& GetModelFiles() const { return m_modelFiles; }
+    // The set of a type 0 to 5; none for another type.
+    LidarObjModelRegistry* GetModelRegistry(int modelType) const;
 
 private:
     QString m_programDir;
-    LidarModelRegistry m_registries[kModelTypeCount];
-    QStringList m_modelFiles;
+    LidarObjModelRegistry* m_registries[kLidarObjModelTypeCount] = {};
 };

@@ -1,6 +1,9 @@
 #include "lidar_visualizer/LidarObjManager.h"
 
+#include <utility>
+
 #include "devices/LidarProxyManager.h"
+#include "lidar_visualizer/lidar_obj_model_type.h"
 
 namespace {
 
@@ -8,7 +11,8 @@ LidarObjManager* s_instance = nullptr;
 
 }  // namespace
 
-LidarObjManager::LidarObjManager() : QObject(nullptr)
+LidarObjManager::LidarObjManager(ModelSetSource modelSets)
+    : QObject(nullptr), m_modelSets(std::move(modelSets))
 {
     if (s_instance != nullptr) {
         return;
@@ -32,6 +36,14 @@ LidarObjManager::~LidarObjManager()
 LidarObjManager* LidarObjManager::GetInstance()
 {
     return s_instance;
+}
+
+LidarObjModelRegistry* LidarObjManager::GetModelSet(int code) const
+{
+    if (code < 1 || code > kLidarObjModelTypeCount || !m_modelSets) {
+        return nullptr;
+    }
+    return m_modelSets(code - 1);
 }
 
 void LidarObjManager::MsgLidarProxyChangedHandle() {}

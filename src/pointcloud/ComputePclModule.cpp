@@ -31,10 +31,21 @@ ComputePclModule::ComputePclModule(LidarProxyManager* proxyManager, FramePacketR
             &PointFrameTimer::MsgSetSampleStateHandle, Qt::QueuedConnection);
     connect(this, &ComputePclModule::MsgChangeIntegralTime, m_frameTimer,
             &PointFrameTimer::MsgChangeIntegralTimeHandle, Qt::QueuedConnection);
-    connect(m_frameTimer, &PointFrameTimer::MsgUpdateFrame, this,
-            &ComputePclModule::MsgUpdatePointFrame, Qt::QueuedConnection);
-    connect(m_frameTimer, &PointFrameTimer::MsgTimeout, m_manager,
-            &PointComputerManager::MsgUpdateSlidingWindowTimeoutHandle, Qt::QueuedConnection);
+    // Each handler tells the timer first, so a tick during the handling posts the next one.
+    connect(
+        m_frameTimer, &PointFrameTimer::MsgUpdateFrame, this,
+        [this] {
+            m_frameTimer->FrameAnnouncementHandled();
+            emit MsgUpdatePointFrame();
+        },
+        Qt::QueuedConnection);
+    connect(
+        m_frameTimer, &PointFrameTimer::MsgTimeout, this,
+        [this] {
+            m_frameTimer->TimeoutHandled();
+            m_manager->MsgUpdateSlidingWindowTimeoutHandle();
+        },
+        Qt::QueuedConnection);
     m_timerThread->start(QThread::InheritPriority);
 
     connect(m_manager, &PointComputerManager::MsgUpdateRecomputePoints, this,
@@ -212,4 +223,9 @@ void ComputePclModule::GetWindowCloud(const FrameCloud& cloud)
 int ComputePclModule::UpdatePointsToSaver()
 {
     return m_manager->UpdatePointsToSaver();
+}
+
+LiveDropCounts ComputePclModule::DropCounts() const
+{
+    return m_manager->DropCounts();
 }

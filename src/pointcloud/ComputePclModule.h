@@ -10,6 +10,7 @@
 
 #include "core/ExtrinsicPose.h"
 #include "core/lidar_id_colors.h"
+#include "pointcloud/live_drop_counts.h"
 #include "points/LidarColorCoding.h"
 #include "points/frame_cloud.h"
 #include "points/point_records.h"
@@ -77,6 +78,8 @@ public:
     void GetWindowCloud(const FrameCloud& cloud);
     // 1, or -1 without sensors (the recorder's points stay as they were).
     int UpdatePointsToSaver();
+    // What the pipeline dropped under load so far.
+    LiveDropCounts DropCounts() const;
 
 signals:
     void MsgUpdateVtkWidget();

@@ -92,12 +92,23 @@ void PointComputer::GetExtrinsic(ExtrinsicPose& pose) const
     }
 }
 
-void PointComputer::AppendLastFrameCloud(FrameCloudPoints& cloud)
+bool PointComputer::AppendLastFrameCloud(FrameCloudPoints& cloud)
 {
-    if (m_worker != nullptr) {
-        FrameCloudSink sink(cloud);
-        m_worker->AppendLastFrameCloud(sink);
+    if (m_worker == nullptr) {
+        return true;
     }
+    FrameCloudSink sink(cloud);
+    return m_worker->AppendLastFrameCloud(sink);
+}
+
+size_t PointComputer::LastClosedPointCount() const
+{
+    return m_worker != nullptr ? m_worker->LastClosedPointCount() : 0;
+}
+
+uint64_t PointComputer::DroppedPackets() const
+{
+    return m_worker != nullptr ? m_worker->DroppedPackets() : 0;
 }
 
 void PointComputer::AppendWindowRecords(int32_t k, std::vector<PclPointDetail>& records)

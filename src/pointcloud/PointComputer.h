@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -42,7 +43,12 @@ public:
     // Empties cloud, then appends the worker's calibrating cloud when the sensor is shown.
     void GetCalibratingCloud(FrameCloudPoints& cloud);
     void GetExtrinsic(ExtrinsicPose& pose) const;
-    void AppendLastFrameCloud(FrameCloudPoints& cloud);
+    // False when a shown frame's points were left out because the worker's lock was busy.
+    bool AppendLastFrameCloud(FrameCloudPoints& cloud);
+    // The display points of the frame closed by the last cut.
+    size_t LastClosedPointCount() const;
+    // Packets the worker dropped whole on a full frame.
+    uint64_t DroppedPackets() const;
     void AppendWindowRecords(int32_t k, std::vector<PclPointDetail>& records);
     void AppendWindowShownRecords(int32_t k, std::vector<PclPointDetail>& records);
     void AppendWindowCloud(int32_t k, FrameCloudPoints& cloud);

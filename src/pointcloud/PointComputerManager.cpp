@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <QDebug>
+
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 
@@ -89,14 +91,70 @@ void PointComputerManager::OnFrameTick()
             entry.second->AdvanceFrame(nullptr);
         }
     }
-    m_ring.Publish([this](FrameCloudPoints& cloud) { FillFromLastFrames(cloud); });
+    if (!m_ring.Publish([this](FrameCloudPoints& cloud) { FillFromLastFrames(cloud); })) {
+        m_pointsLeftOut.fetch_add(LastFramePointCount(), std::memory_order_relaxed);
+    }
+    if (++m_cutsSinceDropLog >= kDropLogCuts) {
+        m_cutsSinceDropLog = 0;
+        LogDropsWhenGrown();
+    }
 }
 
 void PointComputerManager::FillFromLastFrames(FrameCloudPoints& cloud)
 {
     for (auto& entry : m_computers) {
-        entry.second->AppendLastFrameCloud(cloud);
+        if (!entry.second->AppendLastFrameCloud(cloud)) {
+            m_pointsLeftOut.fetch_add(entry.second->LastClosedPointCount(),
+                                      std::memory_order_relaxed);
+        }
     }
+}
+
+uint64_t PointComputerManager::LastFramePointCount() const
+{
+    uint64_t points = 0;
+    for (const auto& entry : m_computers) {
+        if (entry.second->IsDisplayEnabled()) {
+            points += entry.second->LastClosedPointCount();
+        }
+    }
+    return points;
+}
+
+LiveDropCounts PointComputerManager::CollectDropCounts() const
+{
+    LiveDropCounts counts;
+    counts.packetsOnFullFrames = m_packetsDroppedByRemoved;
+    for (const auto& entry : m_computers) {
+        counts.packetsOnFullFrames += entry.second->DroppedPackets();
+    }
+    counts.framesUnpublished = m_ring.UnpublishedCount();
+    counts.framesSkipped = m_ring.SkippedCount();
+    counts.pointsInDroppedFrames =
+        m_ring.SkippedPoints() + m_pointsLeftOut.load(std::memory_order_relaxed);
+    return counts;
+}
+
+LiveDropCounts PointComputerManager::DropCounts() const
+{
+    // The map changes only in the GUI thread, so the GUI thread reads it without the lock.
+    return CollectDropCounts();
+}
+
+void PointComputerManager::LogDropsWhenGrown()
+{
+    const LiveDropCounts counts = CollectDropCounts();
+    const uint64_t total =
+        counts.packetsOnFullFrames + counts.framesUnpublished + counts.framesSkipped;
+    if (total == m_loggedDropTotal) {
+        return;
+    }
+    m_loggedDropTotal = total;
+    qWarning().nospace() << "live points: dropped so far " << counts.packetsOnFullFrames
+                         << " packets on full frames, " << counts.framesUnpublished
+                         << " frames without a free slot, " << counts.framesSkipped
+                         << " frames the view did not take in time ("
+                         << counts.pointsInDroppedFrames << " points in dropped frames)";
 }
 
 int PointComputerManager::TakeFrameCloud(FrameCloud& cloud, int& index)
@@ -479,6 +537,7 @@ void PointComputerManager::MsgLidarProxyChangedHandle()
         }
         for (auto it = m_computers.begin(); it != m_computers.end();) {
             if (!ids.contains(it->first)) {
+                m_packetsDroppedByRemoved += it->second->DroppedPackets();
                 it = m_computers.erase(it);
             } else {
                 ++it;

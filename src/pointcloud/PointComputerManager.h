@@ -14,6 +14,7 @@
 
 #include "core/ExtrinsicPose.h"
 #include "core/lidar_id_colors.h"
+#include "pointcloud/live_drop_counts.h"
 #include "points/FrameCloudRing.h"
 #include "points/LidarColorCoding.h"
 #include "points/frame_cloud.h"
@@ -107,6 +108,11 @@ public:
     // The status text of t recorded frame cuts of 50 ms: "  Record time: hh:mm:ss".
     static QString RecordTimeText(uint32_t frames);
 
+    // GUI thread. The cut also writes them to the log, at most every kDropLogCuts cuts and only
+    // when they grew.
+    LiveDropCounts DropCounts() const;
+    static constexpr uint32_t kDropLogCuts = 100;
+
 signals:
     void MsgUpdatePointFrame();
     void MsgUpdateRecomputePoints(int index);
@@ -127,7 +133,12 @@ private:
     void GiveDeviceIndices();
     // Appends every computer's frame closed by the last cut.
     void FillFromLastFrames(FrameCloudPoints& cloud);
+    // The shown points of every computer's frame closed by the last cut.
+    uint64_t LastFramePointCount() const;
     void NotifyRecordTime(const QString& text);
+    // Under the manager lock, or in the GUI thread.
+    LiveDropCounts CollectDropCounts() const;
+    void LogDropsWhenGrown();
 
     std::atomic<bool> m_sampling{false};
     std::atomic<bool> m_recording{false};
@@ -152,4 +163,9 @@ private:
     LidarProxyManager* m_proxyManager = nullptr;
     std::map<QString, std::unique_ptr<PointComputer>> m_computers;
     FrameCloudRing m_ring;
+    // Packets dropped by computers that are gone, so that the count never goes back.
+    uint64_t m_packetsDroppedByRemoved = 0;    // written under m_managerMutex in the GUI thread
+    std::atomic<uint64_t> m_pointsLeftOut{0};  // of frames unpublished or partly filled
+    uint32_t m_cutsSinceDropLog = 0;           // frame-timer thread only
+    uint64_t m_loggedDropTotal = 0;            // frame-timer thread only
 };

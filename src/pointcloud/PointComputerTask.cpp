@@ -1,5 +1,7 @@
 #include "PointComputerTask.h"
 
+#include <algorithm>
+
 #include "core/TimedLock.h"
 #include "points/FramePacketRecorder.h"
 #include "points/LidarColorCoding.h"
@@ -80,10 +82,15 @@ void PointComputerTask::SetIntegralFrameCount(int32_t n)
 
 void PointComputerTask::AdvanceFrame(FramePacketRecorder* recorder)
 {
+    QMutexLocker turnstile(&m_cutTurnstile);
     QMutexLocker frame(&m_frameMutex);
+    turnstile.unlock();
     {
         QMutexLocker result(&m_resultMutex);
         m_ring.Advance();
+        const PointFrame* closed = m_ring.LastClosed();
+        m_lastClosedPoints.store(closed != nullptr ? closed->Finished().cloud.size() : 0,
+                                 std::memory_order_relaxed);
     }
     if (recorder != nullptr) {
         recorder->AppendFramePackets(&m_rawRecords);
@@ -107,15 +114,19 @@ void PointComputerTask::AppendLastFrameCloud(DisplayCloud& cloud)
     AppendLastFrameCloud(sink);
 }
 
-void PointComputerTask::AppendLastFrameCloud(DisplayPointSink& sink)
+bool PointComputerTask::AppendLastFrameCloud(DisplayPointSink& sink)
 {
+    if (!IsDisplayEnabled()) {
+        return true;
+    }
     TimedLock result(m_resultMutex, kLastFrameLockMs);
-    if (!result || !IsDisplayEnabled()) {
-        return;
+    if (!result) {
+        return false;
     }
     if (const PointFrame* frame = m_ring.LastClosed()) {
         AppendAll(sink, frame->Finished().cloud);
     }
+    return true;
 }
 
 void PointComputerTask::AppendWindowCloud(int32_t k, DisplayCloud& cloud)
@@ -251,14 +262,31 @@ void PointComputerTask::SetDeviceIndex(int32_t index)
 
 void PointComputerTask::AppendRawRecord(const uint8_t* packet, size_t length)
 {
-    const uint64_t recordLength = kRawRecordIndexSize + length;
+    const uint64_t needed = m_rawRecords.GetLength() + kRawRecordIndexSize + length;
+    if (needed > kFrameRawRecordLimit) {
+        return;
+    }
     // Both appends must fit without growing, or a device index could be left without its
-    // packet and shift every record behind it.
-    if (m_rawRecords.GetLength() + recordLength >= m_rawRecords.GetCapacity() &&
-        m_rawRecords.Reserve(2 * (m_rawRecords.GetLength() + recordLength)) < 0) {
+    // packet and shift every record behind it. Growth stops at the frame's limit.
+    if (needed >= m_rawRecords.GetCapacity() &&
+        m_rawRecords.Reserve(std::min(2 * needed, kFrameRawRecordLimit + 1)) < 0) {
         return;
     }
     const uint8_t deviceIndex = static_cast<uint8_t>(m_deviceIndex.load(std::memory_order_relaxed));
     m_rawRecords.Append(&deviceIndex, kRawRecordIndexSize);
     m_rawRecords.Append(packet, length);
+}
+
+PointComputerTask::FrameRoom PointComputerTask::RoomInCurrentFrame() const
+{
+    FrameRoom room;
+    const PointFrame* frame = m_ring.Current();
+    if (frame == nullptr) {
+        return room;
+    }
+    const size_t records = frame->Filling().records.size();
+    room.records = records < kFrameRecordLimit ? kFrameRecordLimit - records : 0;
+    const uint64_t raw = m_rawRecords.GetLength();
+    room.rawBytes = raw < kFrameRawRecordLimit ? kFrameRawRecordLimit - raw : 0;
+    return room;
 }

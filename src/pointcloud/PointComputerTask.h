@@ -28,9 +28,17 @@ class LidarColorCoding;
 // The frame lock comes before the result lock on every path. The plain settings are single
 // atomic values that the GUI thread writes while the worker reads them; a change takes effect
 // from the next pull or rebuild.
+//
+// A frame is bounded: it takes at most kFrameRecordLimit records, the room it was made with, and
+// kFrameRawRecordLimit bytes of raw records. Once it is full, the packets that would not fit are
+// dropped whole, neither decoded nor recorded, and counted, until the next cut opens a new frame;
+// so a cut that comes late costs points, never memory.
 class PointComputerTask : public QObject {
     Q_OBJECT
 public:
+    static constexpr size_t kFrameRecordLimit = PointFrame::kReservedEntries;
+    static constexpr uint64_t kFrameRawRecordLimit = 2 * 1024 * 1024;
+
     explicit PointComputerTask(QObject* parent = nullptr);
     ~PointComputerTask() override;
 
@@ -52,9 +60,17 @@ public:
     // does not use.
     void TrimFramePool();
     // Result lock, tried for 5 ms; when the points are shown: appends the display points of the
-    // frame closed by the last cut.
+    // frame closed by the last cut. False when the lock was not obtained and a shown frame's
+    // points were therefore left out.
     void AppendLastFrameCloud(DisplayCloud& cloud);
-    void AppendLastFrameCloud(DisplayPointSink& sink);
+    bool AppendLastFrameCloud(DisplayPointSink& sink);
+    // The display points of the frame closed by the last cut, counted by that cut.
+    size_t LastClosedPointCount() const
+    {
+        return m_lastClosedPoints.load(std::memory_order_relaxed);
+    }
+    // Packets dropped whole because their frame was full, since construction.
+    uint64_t DroppedPackets() const { return m_droppedPackets.load(std::memory_order_relaxed); }
     // Result lock, tried for 50 ms; when shown: appends the display points of window frame k
     // (0 the oldest).
     void AppendWindowCloud(int32_t k, DisplayCloud& cloud);
@@ -110,9 +126,24 @@ signals:
     void MsgUpdateRawData();
 
 protected:
-    // Appends one raw record (the device index, then the packet) whole or not at all. The
-    // caller holds the frame lock.
+    // What the current frame can still take.
+    struct FrameRoom {
+        size_t records = 0;
+        uint64_t rawBytes = 0;
+    };
+
+    // Appends one raw record (the device index, then the packet) whole or not at all, and never
+    // beyond kFrameRawRecordLimit. The caller holds the frame lock.
     void AppendRawRecord(const uint8_t* packet, size_t length);
+    // The room left in the current frame; none without one. The caller holds the frame lock.
+    FrameRoom RoomInCurrentFrame() const;
+    // Waits while a frame cut waits for the frame lock. Call before taking that lock in the
+    // worker's thread.
+    void PassCutTurnstile() { QMutexLocker turnstile(&m_cutTurnstile); }
+    void CountDroppedPackets(uint64_t count)
+    {
+        m_droppedPackets.fetch_add(count, std::memory_order_relaxed);
+    }
 
     std::atomic<bool> m_sampling{false};
     std::atomic<bool> m_display{true};
@@ -129,6 +160,12 @@ protected:
     QMutex m_frameMutex;
     // Guards the finished halves that consumers read.
     QMutex m_resultMutex;
+    // Held by the frame cut while it waits for the frame lock; the pull passes through it
+    // before it takes that lock. A mutex does not hand itself to the thread that waits longest,
+    // so a worker that is behind and takes the frame lock again as soon as it let go could keep
+    // a waiting cut out for as long as it stays behind; through the turnstile it waits for the
+    // cut instead.
+    QMutex m_cutTurnstile;
 
     ExtrinsicPose m_pose;
     ExtrinsicTransform m_transform;
@@ -137,4 +174,6 @@ protected:
     std::unique_ptr<LidarColorCoding> m_colorCoding;
     ByteBuffer m_rawRecords;
     DisplayCloud m_calibratingCloud;
+    std::atomic<uint64_t> m_droppedPackets{0};
+    std::atomic<size_t> m_lastClosedPoints{0};
 };

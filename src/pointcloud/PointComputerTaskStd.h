@@ -19,6 +19,8 @@ class PointComputerTaskStd : public PointComputerTask {
 public:
     static constexpr int32_t kInputCapacity = 2 * 1024 * 1024;
     static constexpr int kPullIntervalMs = 10;
+    // The records merged under one hold of the frame lock, so that a cut never waits for more.
+    static constexpr size_t kMergePieceRecords = 4096;
 
     // Registers the input buffer with the proxy and connects the pull to the proxy's copy
     // directly, so the copy runs in this worker's thread. The proxy is not owned and must outlive
@@ -40,9 +42,14 @@ private slots:
     void UpdatePointsTimeoutHandle();
 
 private:
-    // Walks count bytes of the input and merges what they decode into the current frame. The
-    // caller holds the frame lock.
-    void DecodeInput(size_t count);
+    // Decodes the whole packets at the start of count bytes of the input into the pull buffers
+    // while room lasts, and counts the packets behind them as dropped. Runs without the frame
+    // lock: transform is the caller's copy. Returns the bytes of the packets decoded.
+    size_t DecodeInput(size_t count, const ExtrinsicTransform& transform, const FrameRoom& room);
+    // Appends the pull to the current frame, with the raw records of the first accepted bytes
+    // of the input, in pieces of whole packets, each under the frame lock; empties the pull
+    // buffers.
+    void MergePull(size_t accepted);
     bool PullTimerActive() const;
 
     std::unique_ptr<uint8_t[]> m_input;

@@ -22,7 +22,7 @@ void PointFrameTimer::MsgInitTimerHandle()
     m_timer = new QTimer();
     m_timer->setInterval(kFrameIntervalMs);
     m_timer->setTimerType(Qt::PreciseTimer);
-    connect(m_timer, &QTimer::timeout, this, &PointFrameTimer::MsgTimeout);
+    connect(m_timer, &QTimer::timeout, this, &PointFrameTimer::ClockTimeoutHandle);
     m_timer->start();
 }
 
@@ -50,5 +50,14 @@ void PointFrameTimer::FrameTimeoutHandle()
     if (m_manager != nullptr) {
         m_manager->OnFrameTick();
     }
-    emit MsgUpdateFrame();
+    if (!m_framePending.exchange(true, std::memory_order_acq_rel)) {
+        emit MsgUpdateFrame();
+    }
+}
+
+void PointFrameTimer::ClockTimeoutHandle()
+{
+    if (!m_timeoutPending.exchange(true, std::memory_order_acq_rel)) {
+        emit MsgTimeout();
+    }
 }

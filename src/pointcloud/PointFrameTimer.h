@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include <QObject>
@@ -10,6 +11,11 @@ class QTimer;
 // The 50 ms clock of the live points. Made in the GUI thread and moved into the live module's
 // timer thread, where it makes its timer and, while sampling, runs the frame cut of the manager
 // (not owned) on every tick. Use through queued signals only.
+//
+// Each of its two signals has at most one emission waiting in its receiver's queue: until the
+// receiver reports it handled (FrameAnnouncementHandled, TimeoutHandled, from any thread), later
+// ticks emit none of that kind. A receiver that falls behind thus finds one announcement, and in
+// the frame ring the newest frame, never a backlog that grows with the delay.
 class PointFrameTimer : public QObject {
     Q_OBJECT
 public:
@@ -19,10 +25,14 @@ public:
     // Runs in the timer thread, as the thread ends; deletes the timer.
     ~PointFrameTimer() override;
 
+    void FrameAnnouncementHandled() { m_framePending.store(false, std::memory_order_release); }
+    void TimeoutHandled() { m_timeoutPending.store(false, std::memory_order_release); }
+
 signals:
-    // After every frame cut.
+    // After a frame cut, unless an earlier one was not handled yet.
     void MsgUpdateFrame();
-    // Every 50 ms once the timer runs, sampling or not.
+    // Every 50 ms once the timer runs, sampling or not, unless an earlier one was not handled
+    // yet.
     void MsgTimeout();
 
 public slots:
@@ -35,10 +45,13 @@ public slots:
 
 private slots:
     void FrameTimeoutHandle();
+    void ClockTimeoutHandle();
 
 private:
     QTimer* m_timer = nullptr;  // owned; lives in the timer thread
     PointComputerManager* m_manager = nullptr;
     bool m_connected = false;
     int32_t m_integralTime = 0;
+    std::atomic<bool> m_framePending{false};
+    std::atomic<bool> m_timeoutPending{false};
 };

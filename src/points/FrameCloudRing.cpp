@@ -12,14 +12,24 @@ FrameCloudRing::FrameCloudRing()
 
 FrameCloudRing::~FrameCloudRing() = default;
 
+bool FrameCloudRing::TryLockForWriting(int32_t index)
+{
+    return m_slots[static_cast<size_t>(index)].mutex.tryLock(kSlotLockMs);
+}
+
 bool FrameCloudRing::Publish(const std::function<void(FrameCloudPoints&)>& fill)
 {
-    const int32_t index = m_writeIndex.load(std::memory_order_acquire);
-    Slot& slot = m_slots[static_cast<size_t>(index)];
-    if (!slot.mutex.tryLock(kSlotLockMs)) {
-        m_unpublished.fetch_add(1, std::memory_order_relaxed);
-        return false;
+    // The reader holds at most one slot, so of two neighbours one is free unless a Reset holds
+    // them all.
+    int32_t index = m_writeIndex.load(std::memory_order_acquire);
+    if (!TryLockForWriting(index)) {
+        index = (index + 1) % kSlotCount;
+        if (!TryLockForWriting(index)) {
+            m_unpublished.fetch_add(1, std::memory_order_relaxed);
+            return false;
+        }
     }
+    Slot& slot = m_slots[static_cast<size_t>(index)];
     slot.cloud->clear();
     if (fill) {
         fill(*slot.cloud);
@@ -27,6 +37,8 @@ bool FrameCloudRing::Publish(const std::function<void(FrameCloudPoints&)>& fill)
     slot.cloud->width = static_cast<uint32_t>(slot.cloud->points.size());
     slot.cloud->height = 1;
     slot.sequence = m_lastSequence.fetch_add(1, std::memory_order_relaxed) + 1;
+    m_publishedPoints += slot.cloud->points.size();
+    slot.pointsThrough = m_publishedPoints;
     m_newestIndex.store(index, std::memory_order_release);
     m_writeIndex.store((index + 1) % kSlotCount, std::memory_order_release);
     slot.mutex.unlock();
@@ -49,8 +61,11 @@ int FrameCloudRing::TakeFrameCloud(FrameCloud& cloud, int& index)
         slot.mutex.unlock();
         return -1;
     }
-    m_skipped += slot.sequence - m_takenSequence - 1;
+    m_skipped.fetch_add(slot.sequence - m_takenSequence - 1, std::memory_order_relaxed);
+    m_skippedPoints.fetch_add(slot.pointsThrough - slot.cloud->points.size() - m_takenPointsThrough,
+                              std::memory_order_relaxed);
     m_takenSequence = slot.sequence;
+    m_takenPointsThrough = slot.pointsThrough;
     m_heldIndex = newest;
     cloud = slot.cloud;
     index = newest;
@@ -82,6 +97,7 @@ void FrameCloudRing::Reset(size_t reservePoints)
     m_newestIndex.store(-1, std::memory_order_release);
     // Frames cleared here were never skipped by the reader.
     m_takenSequence = m_lastSequence.load(std::memory_order_relaxed);
+    m_takenPointsThrough = m_publishedPoints;
     for (Slot& slot : m_slots) {
         slot.mutex.unlock();
     }

@@ -2,6 +2,15 @@
 
 #include <utility>
 
+PointFrame::PointFrame()
+{
+    for (PointFrameHalf& half : m_halves) {
+        half.cloud.reserve(kReservedEntries);
+        half.records.reserve(kReservedEntries);
+        half.indices.reserve(kReservedEntries);
+    }
+}
+
 void PointFrame::SwapBuffers()
 {
     std::swap(m_filling, m_finished);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,11 +24,14 @@ struct PointFrameHalf {
 
 // One 50 ms frame of a point source, double-buffered: decoding fills the filling half while
 // readers take the finished one. Closing a frame swaps the halves' pointers, never their
-// contents. Not locked: its ring's owner guards it. The vectors grow on demand and keep their
-// room when emptied.
+// contents. Not locked: its ring's owner guards it. Each vector of both halves is made with room
+// for kReservedEntries entries, so that filling a frame up to that many allocates nothing, and
+// keeps its room when emptied.
 class PointFrame {
 public:
-    PointFrame() = default;
+    static constexpr size_t kReservedEntries = 90000;
+
+    PointFrame();
     PointFrame(const PointFrame&) = delete;
     PointFrame& operator=(const PointFrame&) = delete;
 

@@ -61,7 +61,10 @@ TEST(ViewerCoreBuilderImpl, TheCoreReachesEveryManagerAndTheConverterTool)
     EXPECT_NE(CloudControlServiceManager::GetInstance(), nullptr);
     EXPECT_EQ(core->GetViewerIniter(), ViewerIniter::GetInstance());
     ASSERT_NE(core->GetViewerIniter(), nullptr);
-    EXPECT_NE(core->GetViewerIniter()->GetLidarObjIniter(), nullptr);
+    ASSERT_NE(core->GetViewerIniter()->GetLidarObjIniter(), nullptr);
+    // The manager reaches the initialiser's model sets, built after it.
+    EXPECT_EQ(core->GetLidarObjManager()->GetModelSet(2),
+              core->GetViewerIniter()->GetLidarObjIniter()->GetModelRegistry(1));
 
     auto* converter =
         qobject_cast<FileConverterManager*>(core->GetTool(QStringLiteral("Vrk to las tool")));

@@ -8,8 +8,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
 
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "FakeRecorder.h"
@@ -18,6 +21,7 @@
 #include "golden_packets.h"
 #include "live_fixture.h"
 #include "pointcloud/PointComputerManager.h"
+#include "pointcloud/PointComputerTask.h"
 
 namespace {
 
@@ -27,6 +31,19 @@ using live::WaitFor;
 constexpr int kFrameMs = 50;
 constexpr size_t kType2Points = 96;
 constexpr size_t kType2Record = 1 + 1362;  // device index, then the packet
+
+// The process's resident memory in MiB, from /proc/self/status.
+double ResidentMiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return 0.0;
+}
 
 int ThreadCount()
 {
@@ -93,18 +110,20 @@ TEST_F(ComputePclModuleTest, AboutTwentyFramesASecondReachTheRingWhileSampling)
     RunFor(300);
     EXPECT_EQ(reader.announced, announced) << "no cut once sampling stopped";
 
+    // Every cut went to the recorder while recording, about one per 50 ms. A cut whose
+    // announcement finds the one before still waiting announces nothing more.
+    const size_t saved = recorder.SavedFrames().size();
     const double expected = static_cast<double>(sampledMs) / kFrameMs;
-    EXPECT_GE(announced, expected * 0.5);
-    EXPECT_LE(announced, expected + 3);
+    EXPECT_GE(static_cast<double>(saved), expected * 0.5);
+    EXPECT_LE(static_cast<double>(saved), expected + 3);
+    EXPECT_GE(announced, 1);
+    EXPECT_LE(static_cast<size_t>(announced), saved);
     EXPECT_GE(reader.taken, 1);
     EXPECT_GT(reader.points, 0u);
     EXPECT_EQ(reader.points % kType2Points, 0u);
     EXPECT_LE(reader.points, (a->Sent() + b->Sent()) * kType2Points);
 
-    // Every cut went to the recorder while recording, and the status bar counted it.
-    const size_t saved = recorder.SavedFrames().size();
-    EXPECT_GE(saved, 1u);
-    EXPECT_LE(saved, static_cast<size_t>(announced));
+    // The status bar counted every recorded cut.
     ASSERT_FALSE(status.Label2().isEmpty());
     EXPECT_EQ(status.Label2().front(), QStringLiteral("  Record time: 00:00:00"));
     EXPECT_EQ(status.Label2().back(),
@@ -129,6 +148,69 @@ TEST_F(ComputePclModuleTest, AboutTwentyFramesASecondReachTheRingWhileSampling)
                                           static_cast<uint32_t>(recorder.SavedFrames().size())));
     module.SetRecordState(false);
     EXPECT_EQ(recorder.Calls().back(), "finish");
+}
+
+// The view stops taking frames for 2 s while it holds one (as a slow draw would): the sensors
+// stream on, and nothing piles up for it. Memory stays within what the frames may hold, the
+// writer passes over the held slot, one announcement waits instead of forty, and frames come
+// again as soon as the view does.
+TEST_F(ComputePclModuleTest, AStalledReaderFindsTheNewestFrameAndNoBacklog)
+{
+    constexpr int kStallMs = 2000;
+    constexpr int kSensors = 3;
+    for (int i = 0; i < kSensors; ++i) {
+        Add(QStringLiteral("%1PQX000%1").arg(i + 1), 2500);  // 240,000 points/s each
+    }
+    ComputePclModule module(&proxies, &recorder);
+    emit proxies.MsgLidarProxyChanged();
+
+    int announced = 0;
+    int taken = 0;
+    int announcedAfterStall = -1;
+    bool stalled = false;
+    double residentBeforeStall = 0.0;
+    double residentAfterStall = 0.0;
+    QObject context;
+    QObject::connect(&module, &ComputePclModule::MsgUpdatePointFrame, &context, [&] {
+        ++announced;
+        FrameCloud cloud;
+        int index = -1;
+        if (module.TakeFrameCloud(cloud, index) != 1) {
+            return;
+        }
+        ++taken;
+        if (!stalled && taken == 5) {
+            stalled = true;
+            residentBeforeStall = ResidentMiB();
+            QThread::msleep(kStallMs);
+            residentAfterStall = ResidentMiB();
+            // Whatever was announced during the stall is waiting now.
+            const int before = announced;
+            QCoreApplication::processEvents();
+            announcedAfterStall = announced - before;
+        }
+        module.ReleaseFrameCloud(index);
+    });
+
+    module.StartSampling();
+    ASSERT_TRUE(WaitFor([&] { return stalled; }));
+    const int takenAfterStall = taken;
+    ASSERT_TRUE(WaitFor([&] { return taken >= takenAfterStall + 5; })) << "frames resume";
+    module.StopSampling();
+    RunFor(200);
+
+    EXPECT_GE(announcedAfterStall, 0);
+    EXPECT_LE(announcedAfterStall, 2) << "one announcement waits, not one per tick";
+    const LiveDropCounts drops = module.DropCounts();
+    EXPECT_EQ(drops.framesUnpublished, 0u) << "the held slot did not stop the writer";
+    EXPECT_GT(drops.framesSkipped, 0u);
+    EXPECT_GT(drops.pointsInDroppedFrames, 0u);
+    // Three sensors' frames of the window and the ring's slots hold at most ~100 MiB between
+    // them; a queue of what the stall left behind would hold more.
+    EXPECT_LT(residentAfterStall - residentBeforeStall, 128.0);
+    std::vector<PclPointDetail> window;
+    module.GetWindowPointDetails(window);
+    EXPECT_LE(window.size(), kSensors * 2 * PointComputerTask::kFrameRecordLimit);
 }
 
 TEST_F(ComputePclModuleTest, StoppingLeavesNoThreadRunning)

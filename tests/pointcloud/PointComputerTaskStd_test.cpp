@@ -138,6 +138,45 @@ TEST_F(PointComputerTaskStdTest, UnknownDataTypeEndsThePull)
     EXPECT_EQ(recorder.Bytes().size(), 1319u);
 }
 
+// A frame that no cut closes fills up to its limit and no further: the packets behind the limit
+// are dropped whole, neither decoded nor recorded, and counted, until a cut opens a new frame.
+TEST_F(PointComputerTaskStdTest, AFullFrameDropsWholePacketsUntilTheNextCut)
+{
+    struct Case {
+        const char* why;
+        std::vector<uint8_t> packet;
+        size_t pulled;  // packets in the first pull
+        size_t kept;
+        size_t recordsPerPacket;
+    };
+    const Case kCases[] = {
+        {"records: 937 packets of 96 returns fit in 90,000", golden::Type2(), 1000, 937, 96},
+        {"raw records: 48,770 of 43 bytes fit in 2 MiB", golden::Type6(), 49000, 48770, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.why);
+        const uint64_t droppedBefore = worker.DroppedPackets();
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < c.pulled; ++i) {
+            bytes.insert(bytes.end(), c.packet.begin(), c.packet.end());
+        }
+        Pull(bytes);
+        Pull(c.packet);  // a full frame takes not even one more
+        FakeRecorder recorder;
+        worker.AdvanceFrame(&recorder);
+        EXPECT_EQ(NewestRecords().size(), c.kept * c.recordsPerPacket);
+        EXPECT_EQ(recorder.Bytes().size(), c.kept * (1 + c.packet.size()));
+        EXPECT_EQ(worker.DroppedPackets() - droppedBefore, c.pulled + 1 - c.kept);
+
+        Pull(golden::Concat({c.packet, c.packet}));
+        recorder.ClearBytes();
+        worker.AdvanceFrame(&recorder);
+        EXPECT_EQ(NewestRecords().size(), 2 * c.recordsPerPacket) << "the cut made room";
+        EXPECT_EQ(recorder.Bytes().size(), 2 * (1 + c.packet.size()));
+        EXPECT_EQ(worker.DroppedPackets() - droppedBefore, c.pulled + 1 - c.kept);
+    }
+}
+
 TEST_F(PointComputerTaskStdTest, FailedOrEmptyPullsChangeNothing)
 {
     FakeRecorder recorder;

@@ -66,10 +66,11 @@ TEST(FrameCloudRing, AReaderThatFallsBehindGetsTheNewestFrame)
     }
     EXPECT_EQ(TakeSize(ring), 3);
     EXPECT_EQ(ring.SkippedCount(), 2u);
+    EXPECT_EQ(ring.SkippedPoints(), 1u + 2);
     EXPECT_EQ(TakeSize(ring), -1);
 }
 
-TEST(FrameCloudRing, AFrameThatCouldNotBePublishedLeavesNoStaleFrameBehind)
+TEST(FrameCloudRing, AReaderHoldingASlotMakesTheWriterPassOverIt)
 {
     FrameCloudRing ring;
     ASSERT_TRUE(PublishFrame(ring, 1));
@@ -79,23 +80,25 @@ TEST(FrameCloudRing, AFrameThatCouldNotBePublishedLeavesNoStaleFrameBehind)
     ASSERT_EQ(heldSlot, 0);
     EXPECT_EQ(ring.TakeFrameCloud(held, heldSlot), -1) << "one frame at a time";
 
-    // The writer comes round to the slot the reader holds: that frame is not published.
-    for (int f = 2; f <= 5; ++f) {
-        ASSERT_TRUE(PublishFrame(ring, f));
+    // The writer comes round to the slot the reader holds and writes the next one instead:
+    // frame 6 replaces frame 2 in slot 1, frame 7 frame 3 in slot 2.
+    for (int f = 2; f <= 7; ++f) {
+        ASSERT_TRUE(PublishFrame(ring, f)) << f;
     }
-    EXPECT_FALSE(PublishFrame(ring, 6));
-    EXPECT_FALSE(PublishFrame(ring, 7));
-    EXPECT_EQ(ring.UnpublishedCount(), 2u);
+    EXPECT_EQ(ring.UnpublishedCount(), 0u);
     EXPECT_EQ(held->size(), 1u) << "the held frame stays as it was";
     ring.ReleaseFrameCloud(heldSlot);
     ring.ReleaseFrameCloud(heldSlot);  // a second release of the same take does nothing
 
     int slot = -1;
-    EXPECT_EQ(TakeSize(ring, &slot), 5) << "the newest complete frame, not the old slot 1";
-    EXPECT_EQ(slot, 4);
+    EXPECT_EQ(TakeSize(ring, &slot), 7) << "the newest frame, not one from a queue";
+    EXPECT_EQ(slot, 2);
+    EXPECT_EQ(ring.SkippedCount(), 5u);
+    EXPECT_EQ(ring.SkippedPoints(), 2u + 3 + 4 + 5 + 6);
     ASSERT_TRUE(PublishFrame(ring, 8));
     EXPECT_EQ(TakeSize(ring, &slot), 8);
-    EXPECT_EQ(slot, 0);
+    EXPECT_EQ(slot, 3);
+    EXPECT_EQ(ring.SkippedCount(), 5u);
 }
 
 TEST(FrameCloudRing, AFrameBeingWrittenIsNeverHandedOut)
@@ -133,6 +136,7 @@ TEST(FrameCloudRing, ResetEmptiesEverySlotAndStartsAtSlotZero)
     EXPECT_EQ(TakeSize(ring, &slot), 4);
     EXPECT_EQ(slot, 0);
     EXPECT_EQ(ring.SkippedCount(), 0u) << "frames emptied by the reset were not skipped";
+    EXPECT_EQ(ring.SkippedPoints(), 0u);
 }
 
 }  // namespace

@@ -1,15 +1,30 @@
 #include "ui/mainwindow/PclPlayToolbar.h"
 
+#include <QAction>
+#include <QIcon>
 #include <QStringList>
 
 #include "core/ViewerCore.h"
 #include "devices/DeviceManager.h"
 #include "pointcloud/ComputePclModule.h"
+#include "ui/PromptSeam.h"
+#include "ui/devicepanel/StartSampleResultDialog.h"
 
 PclPlayToolbar::PclPlayToolbar(QWidget* parent) : QToolBar(parent)
 {
     setObjectName(QStringLiteral("pcl_play_toolbar"));
+    setIconSize(QSize(24, 24));
+    m_actionPlay = addAction(QStringLiteral("Play"));
+    m_actionPlay->setObjectName(QStringLiteral("actionPlay"));
+    m_actionPlay->setShortcut(QKeySequence(Qt::Key_Space));
+    ShowPlayIcon();
+    connect(m_actionPlay, &QAction::triggered, this, &PclPlayToolbar::ActionPlayHandle);
     ViewerCore* core = ViewerCore::GetInstance();
+    m_actionPlay->setEnabled(core != nullptr && core->GetPlayMode() == PclPlayMode::kLive);
+    if (core != nullptr) {
+        connect(core, &ViewerCore::MsgPclPlayhModeChanged, this,
+                &PclPlayToolbar::MsgPclPlayModeChangedHandle);
+    }
     if (core != nullptr && core->GetDeviceManager() != nullptr) {
         connect(core->GetDeviceManager(), &DeviceManager::MsgNeedStopSampling, this,
                 &PclPlayToolbar::MsgNeedStopSamplingHandle, Qt::DirectConnection);
@@ -25,6 +40,37 @@ void PclPlayToolbar::MsgNeedStopSamplingHandle()
     }
 }
 
+void PclPlayToolbar::MsgPclPlayModeChangedHandle(int mode)
+{
+    m_actionPlay->setEnabled(mode == PclPlayMode::kLive);
+}
+
+void PclPlayToolbar::ActionPlayHandle()
+{
+    ViewerCore* core = ViewerCore::GetInstance();
+    if (core == nullptr || core->GetPlayMode() != PclPlayMode::kLive ||
+        core->GetDeviceManager() == nullptr) {
+        return;
+    }
+    if (m_sampling) {
+        StopSampling();
+        return;
+    }
+    QStringList failedCodes;
+    if (core->GetDeviceManager()->SetSampling(true, failedCodes) < 0) {
+        // Every device has been stopped again; the dialog says which refused and why.
+        StartSampleResultDialog dialog;
+        dialog.SetFailedDevices(failedCodes);
+        PromptSeam::ExecDialog(&dialog);
+        return;
+    }
+    if (core->GetComputePclModule() != nullptr) {
+        core->GetComputePclModule()->StartSampling();
+    }
+    m_sampling = true;
+    ShowPlayIcon();
+}
+
 void PclPlayToolbar::StopSampling()
 {
     ViewerCore* core = ViewerCore::GetInstance();
@@ -38,4 +84,12 @@ void PclPlayToolbar::StopSampling()
         }
     }
     m_sampling = false;
+    ShowPlayIcon();
+}
+
+void PclPlayToolbar::ShowPlayIcon()
+{
+    m_actionPlay->setIcon(
+        QIcon(m_sampling ? QStringLiteral(":/Kyt View Resource/ic_topbar_medium_stop.png")
+                         : QStringLiteral(":/Kyt View Resource/ic_topbar_medium_play.png")));
 }

@@ -2,14 +2,18 @@
 
 #include <QToolBar>
 
-// The play tool bar, in the least form the device manager needs until the tool bar is built:
-// it keeps whether the tool bar started sampling, and stops it when a device is about to go.
+class QAction;
+
+// The play tool bar, in the least form the device panel needs until the tool bar is built: its
+// Play action starts and stops sampling on every connected device in live play mode (a refusal
+// is shown in the sampling-result dialog), it keeps whether it started sampling, and stops it
+// when a device is about to go.
 // GUI thread; built by the main window.
 class PclPlayToolbar : public QToolBar {
     Q_OBJECT
 
 public:
-    // Connects to the core's device manager, if the core has one.
+    // Connects to the core's device manager and play mode, if the core has them.
     explicit PclPlayToolbar(QWidget* parent = nullptr);
     ~PclPlayToolbar() override;
 
@@ -21,10 +25,18 @@ public slots:
     // Connected directly to the device manager: a removal relies on sampling having stopped
     // when its signal returns. Does nothing while the tool bar is not sampling.
     void MsgNeedStopSamplingHandle();
+    // Live play mode only: stops sampling when it runs, else starts it on every device.
+    void ActionPlayHandle();
+
+private slots:
+    // The Play action is enabled in live play mode only.
+    void MsgPclPlayModeChangedHandle(int mode);
 
 private:
     // Stops the live point module in live play, then every device, and clears the flag.
     void StopSampling();
+    void ShowPlayIcon();
 
     bool m_sampling = false;
+    QAction* m_actionPlay = nullptr;
 };

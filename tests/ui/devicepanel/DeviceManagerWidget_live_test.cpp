@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
@@ -14,10 +15,12 @@
 #include <vtkRenderWindow.h>
 
 #include "core/StatusBarPrinter.h"
+#include "devices/DeviceLidar.h"
 #include "devices/device_types.h"
 #include "panel_fixture.h"
 #include "ui/devicepanel/ControlCenterWindow.h"
 #include "ui/devicepanel/DeviceListItemHubWidget.h"
+#include "ui/devicepanel/StartSampleResultDialog.h"
 #include "ui/mainwindow/PclPlayToolbar.h"
 #include "ui/mainwindow/ViewerMainwindow.h"
 
@@ -55,8 +58,8 @@ int NewColouredPixels(const QImage& before, const QImage& after)
     return count;
 }
 
-// A hub with three sensors: the operator ticks the hub row's switch in the device panel,
-// sampling starts, and the sensors' points reach the main window's 3D view.
+// A hub with three sensors: the operator ticks the hub row's switch in the main window's device
+// panel, starts sampling with the Play action, and the sensors' points reach the 3D view.
 TEST(DeviceManagerWidgetLiveTest, HubConnectedFromItsRowShowsItsSensorsPointsInTheView)
 {
     ASSERT_TRUE(quend::test::NetworkIsIsolated());
@@ -84,13 +87,10 @@ TEST(DeviceManagerWidgetLiveTest, HubConnectedFromItsRowShowsItsSensorsPointsInT
         auto* status = window->findChild<QLabel*>(QStringLiteral("label_status_1"));
         auto* toolbar = window->findChild<PclPlayToolbar*>();
         ASSERT_TRUE(view && status && toolbar);
+        // The panel in the main window's "Device Manager" dock.
         ControlCenterWindow* panel = window->findChild<ControlCenterWindow*>();
-        std::unique_ptr<ControlCenterWindow> ownPanel;
-        if (panel == nullptr) {
-            ownPanel = std::make_unique<ControlCenterWindow>();
-            panel = ownPanel.get();
-            panel->show();
-        }
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(panel->isVisible());
         auto* tree = panel->findChild<QTreeWidget*>(QStringLiteral("treeWidget_device"));
         auto* hubView = panel->findChild<QRadioButton*>(QStringLiteral("radioButton_hub"));
         ASSERT_TRUE(tree && hubView);
@@ -106,11 +106,12 @@ TEST(DeviceManagerWidgetLiveTest, HubConnectedFromItsRowShowsItsSensorsPointsInT
         ASSERT_TRUE(row->IsConnected());
         ASSERT_TRUE(WaitFor([&] { return tree->topLevelItem(0)->childCount() == 3; }, kWaitMs));
 
-        // What the play button does once the play tool bar has one.
-        QStringList failed;
-        ASSERT_EQ(builder.devices->SetSampling(true, failed), 1) << failed.join(',').toStdString();
-        builder.live->StartSampling();
-        toolbar->SetSampling(true);
+        auto* play = toolbar->findChild<QAction*>(QStringLiteral("actionPlay"));
+        ASSERT_NE(play, nullptr);
+        ASSERT_TRUE(play->isEnabled());
+        play->trigger();
+        ASSERT_TRUE(toolbar->IsSampling());
+        EXPECT_TRUE(builder.devices->IsSampling());
 
         int points = 0;
         ASSERT_TRUE(WaitFor(
@@ -138,14 +139,72 @@ TEST(DeviceManagerWidgetLiveTest, HubConnectedFromItsRowShowsItsSensorsPointsInT
         EXPECT_GT(coloured, 200) << "coloured points in the view";
         EXPECT_TRUE(answerer.messages.empty());
 
-        builder.live->StopSampling();
-        builder.devices->SetSampling(false, failed);
-        toolbar->SetSampling(false);
+        play->trigger();
+        EXPECT_FALSE(toolbar->IsSampling() || builder.devices->IsSampling());
         int error = 0;
         builder.devices->RemoveDevice(hub->Code(), error);
-        ownPanel.reset();
         window->close();
         window.reset();
+        PromptSeam::SetAnswerer(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    builder.Release();
+}
+
+// A sensor refuses to start: the Play action stops every device again and shows the
+// sampling-result dialog with the refusing sensor's state.
+TEST(DeviceManagerWidgetLiveTest, ARefusedStartShowsTheSamplingResultDialog)
+{
+    ASSERT_TRUE(quend::test::NetworkIsIsolated());
+    LiveCoreBuilder builder;
+    {
+        ViewerCore core(&builder);
+        class DialogAnswerer : public RecordingAnswerer {
+        public:
+            int AnswerDialog(QDialog* dialog) override
+            {
+                if (auto* result = qobject_cast<StartSampleResultDialog*>(dialog)) {
+                    details = result->GetDetailsText();
+                }
+                return 0;
+            }
+            QString details;
+        } answerer;
+        PromptSeam::SetAnswerer(&answerer);
+        devsim::DevSim sim;
+        devsim::DeviceConfig good = devsim::MakeSensorConfig(DeviceType::kArkel, 2);
+        devsim::DeviceConfig bad = devsim::MakeSensorConfig(DeviceType::kElmet, 3);
+        good.broadcastIntervalMs = bad.broadcastIntervalMs = kBroadcastMs;
+        bad.workState = 3;
+        devsim::SimDevice* refusing = sim.Add(bad);
+        ASSERT_TRUE(sim.Add(good) && refusing);
+        devsim::FaultRule refuse;
+        refuse.kind = devsim::FaultKind::ReturnCode;
+        refuse.cmdSet = 0;
+        refuse.cmdId = 0x04;
+        refuse.returnCode = 1;
+        refusing->AddFault(refuse);
+
+        auto panel = std::make_unique<ControlCenterWindow>();
+        PclPlayToolbar toolbar;
+        auto* tree = panel->findChild<QTreeWidget*>(QStringLiteral("treeWidget_device"));
+        ASSERT_TRUE(WaitFor([&] { return tree->topLevelItemCount() == 2; }, kWaitMs));
+        panel->findChild<QAction*>(QStringLiteral("actionConnectAll"))->trigger();
+        ASSERT_EQ(builder.devices->GetDeviceCount(), 2);
+        ASSERT_TRUE(WaitFor(
+            [&] { return builder.devices->GetLidar(refusing->Code())->GetWorkState() == 3; },
+            kWaitMs));
+
+        toolbar.findChild<QAction*>(QStringLiteral("actionPlay"))->trigger();
+        EXPECT_FALSE(toolbar.IsSampling() || builder.devices->IsSampling());
+        EXPECT_EQ(answerer.details.toStdString(),
+                  ("The following 1 devices have failed to start sampling:\r\n" + refusing->Code() +
+                   ": Standby state, cannot sample!\r\n\r\nFor more detail about Error Code, "
+                   "please refer to SDK Communication Protocol.")
+                      .toStdString());
+
+        panel->findChild<QAction*>(QStringLiteral("actionDisconnectAll"))->trigger();
+        panel.reset();
         PromptSeam::SetAnswerer(nullptr);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

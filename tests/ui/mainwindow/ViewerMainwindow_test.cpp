@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,86 +19,15 @@
 #include "core/StatusBarPrinter.h"
 #include "core/ViewerConfig.h"
 #include "core/ViewerCore.h"
-#include "core/ViewerCoreBuilder.h"
 #include "files/TuvPlayer.h"
 #include "ui/PromptSeam.h"
+#include "ViewerMainwindow_fixture.h"
 
 namespace {
 
 constexpr int kWaitMs = 10000;
 
-class TestBuilder : public ViewerCoreBuilder {
-public:
-    explicit TestBuilder(const QString& root) : m_root(root) {}
-
-    ViewerConfig* MakeViewerConfig() override
-    {
-        config = std::make_unique<ViewerConfig>(m_root + QStringLiteral("/bin"),
-                                                m_root + QStringLiteral("/user"));
-        return config.get();
-    }
-    StatusBarPrinter* MakeStatusBarPrinter() override
-    {
-        printer = std::make_unique<StatusBarPrinter>();
-        return printer.get();
-    }
-    TuvPlayer* MakeTuvPlayer() override
-    {
-        player = std::make_unique<TuvPlayer>();
-        return player.get();
-    }
-
-    std::unique_ptr<ViewerConfig> config;
-    std::unique_ptr<StatusBarPrinter> printer;
-    std::unique_ptr<TuvPlayer> player;
-
-private:
-    QString m_root;
-};
-
-// Answers every prompt: records message boxes, runs dialogs through a test's function.
-class RecordingAnswerer : public PromptAnswerer {
-public:
-    QMessageBox::StandardButton AnswerMessage(const PromptMessage& message) override
-    {
-        messages.push_back(message);
-        return QMessageBox::Yes;
-    }
-    QString AnswerFile(const PromptFileRequest&) override { return QString(); }
-    int AnswerDialog(QDialog* dialog) override
-    {
-        ++dialogs;
-        return answerDialog ? answerDialog(dialog) : QDialog::Rejected;
-    }
-
-    std::vector<PromptMessage> messages;
-    int dialogs = 0;
-    std::function<int(QDialog*)> answerDialog;
-};
-
-class ViewerMainwindowTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_root.isValid());
-        PromptSeam::SetAnswerer(&m_answerer);
-        m_core = std::make_unique<ViewerCore>(&m_builder);
-    }
-    void TearDown() override { PromptSeam::SetAnswerer(nullptr); }
-
-    QString Label(const ViewerMainwindow& window, const char* name) const
-    {
-        const auto* label = window.findChild<QLabel*>(QString::fromLatin1(name));
-        return label != nullptr ? label->text() : QStringLiteral("<no label>");
-    }
-
-    QString ConfigPath() const { return m_root.filePath(QStringLiteral("data/config/Config.ini")); }
-
-    QTemporaryDir m_root;
-    RecordingAnswerer m_answerer;
-    TestBuilder m_builder{m_root.path()};
-    std::unique_ptr<ViewerCore> m_core;
-};
+using mainwindow_test::ViewerMainwindowTest;
 
 TEST_F(ViewerMainwindowTest, TextsPrintedFromAnotherThreadReachTheLabels)
 {
@@ -213,22 +143,19 @@ TEST_F(ViewerMainwindowTest, BeforeUseNoticeFollowsTheStoredSwitch)
     struct Case {
         const char* why;
         QVariant stored;  // invalid: key absent
-        int answer;
+        bool pressOk;     // false: closed by the window's close button
         bool tick;
         int wantDialogs;
         QVariant wantStored;
     };
     const Case cases[] = {
-        {"absent: shown, ticked and confirmed", QVariant(), QDialog::Accepted, true, 1,
+        {"absent: shown, ticked and confirmed", QVariant(), true, true, 1, QVariant(false)},
+        {"true: shown, confirmed without tick", QVariant(true), true, false, 1, QVariant(true)},
+        {"true as read from the file", QVariant(QStringLiteral("true")), true, true, 1,
          QVariant(false)},
-        {"true: shown, confirmed without tick", QVariant(true), QDialog::Accepted, false, 1,
-         QVariant(true)},
-        {"true as read from the file", QVariant(QStringLiteral("true")), QDialog::Accepted, true, 1,
-         QVariant(false)},
-        {"false as read from the file: not shown", QVariant(QStringLiteral("false")),
-         QDialog::Accepted, true, 0, QVariant(QStringLiteral("false"))},
-        {"absent, closed without OK: nothing stored", QVariant(), QDialog::Rejected, true, 1,
-         QVariant()},
+        {"false as read from the file: not shown", QVariant(QStringLiteral("false")), true, true, 0,
+         QVariant(QStringLiteral("false"))},
+        {"absent, closed without OK: nothing stored", QVariant(), false, true, 1, QVariant()},
     };
     ViewerMainwindow window;
     for (const Case& c : cases) {
@@ -242,11 +169,19 @@ TEST_F(ViewerMainwindowTest, BeforeUseNoticeFollowsTheStoredSwitch)
         m_answerer.dialogs = 0;
         m_answerer.answerDialog = [&](QDialog* dialog) {
             auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("checkBox"));
+            auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("pushButton_ok"));
             EXPECT_NE(box, nullptr);
-            if (box != nullptr) {
-                box->setChecked(c.tick);
+            EXPECT_NE(ok, nullptr);
+            if (box == nullptr || ok == nullptr) {
+                return int(QDialog::Rejected);
             }
-            return c.answer;
+            box->setChecked(c.tick);
+            if (!c.pressOk) {
+                dialog->reject();
+                return int(QDialog::Rejected);
+            }
+            ok->click();
+            return dialog->result();
         };
         window.ShowBeforeUseNotice();
         EXPECT_EQ(m_answerer.dialogs, c.wantDialogs);
@@ -264,7 +199,8 @@ TEST_F(ViewerMainwindowTest, ClosingWritesTheSettingsFile)
         window.show();
         m_answerer.answerDialog = [](QDialog* dialog) {
             dialog->findChild<QCheckBox*>(QStringLiteral("checkBox"))->setChecked(true);
-            return int(QDialog::Accepted);
+            dialog->findChild<QPushButton*>(QStringLiteral("pushButton_ok"))->click();
+            return dialog->result();
         };
         window.ShowBeforeUseNotice();
         EXPECT_FALSE(QFile::exists(ConfigPath()));
