@@ -9,8 +9,8 @@
 
 #include "core/ByteBuffer.h"
 #include "core/ExtrinsicPose.h"
-#include "pointcloud/FramePacketRecorder.h"
-#include "pointcloud/point_records.h"
+#include "points/FramePacketRecorder.h"
+#include "points/point_records.h"
 
 // The recorder and point saver, reached through the application core. The frame payload is
 // filled by the frame source's thread (the live frame timer or the play tasker) under its own
