@@ -34,6 +34,8 @@ public:
     uint64_t GetCapacity() const { return m_capacity; }
     int GetError() const { return m_error; }
     const uint8_t* Data() const { return m_storage; }
+    // For an owner that edits the bytes in place; valid until the next append or release.
+    uint8_t* Data() { return m_storage; }
 
 private:
     uint8_t* m_storage = nullptr;

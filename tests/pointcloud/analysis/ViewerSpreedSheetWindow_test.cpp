@@ -307,13 +307,13 @@ TEST_F(ViewerSpreedSheetWindowTest, SavingHandsThePickedPointsToTheRecorder)
         const char* text;
     };
     const Case cases[] = {
-        {"csv: the recorder cannot write yet", true, true, "/tmp/points", 0, "/tmp/points.csv",
+        {"csv: the recorder refuses", true, true, "/tmp/points", -1, "/tmp/points.csv",
          QMessageBox::Critical, "Error!", "Open file failed!"},
         {"csv: capitals are not the ending", true, true, "/tmp/p.CSV", 1, "/tmp/p.CSV.csv",
          QMessageBox::Information, "Notice!", "Save data successfully!"},
         {"csv: no points picked", true, false, "/tmp/p.csv", 1, nullptr, QMessageBox::Critical,
          "Error!", "No data to save!"},
-        {"las: the recorder cannot write yet", false, true, "/tmp/p.las", 0, "/tmp/p.las",
+        {"las: the recorder refuses", false, true, "/tmp/p.las", -1, "/tmp/p.las",
          QMessageBox::Critical, "Error!", "Failed to save data!"},
         {"las: written", false, true, "/tmp/p", 1, "/tmp/p.las", QMessageBox::Information,
          "Notice!", "Save data successfully!"},
