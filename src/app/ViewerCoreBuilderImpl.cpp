@@ -19,7 +19,7 @@
 #include "lidar_visualizer/LidarObjManager.h"
 #include "pointcloud/ComputePclModule.h"
 #include "pointcloud/analysis/AnalyzePclModule.h"
-#include "ui/notices/WebServiceManager.h"
+#include "notices/WebServiceManager.h"
 
 ViewerCoreBuilderImpl::ViewerCoreBuilderImpl(const QString& programDir,
                                              const QString& userConfigDir)

@@ -1,8 +1,10 @@
 #include "app/ViewerIniter.h"
 
+#include "app/FirewallChecker.h"
+#include "app/announcement_settings.h"
+#include "core/ViewerConfig.h"
 #include "lidar_visualizer/LidarObjIniter.h"
-#include "ui/notices/CloudControlServiceManager.h"
-#include "ui/notices/FirewallChecker.h"
+#include "notices/CloudControlServiceManager.h"
 
 namespace {
 
@@ -40,6 +42,9 @@ ViewerIniter* ViewerIniter::GetInstance()
 void ViewerIniter::Start()
 {
     if (CloudControlServiceManager* service = CloudControlServiceManager::GetInstance()) {
+        if (const ViewerConfig* config = ViewerConfig::GetInstance()) {
+            service->SetServiceConfig(ReadAnnouncementSettings(*config));
+        }
         emit service->MsgInitAnnouncement();
     }
     if (m_noticeManager != nullptr) {

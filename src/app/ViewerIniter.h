@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "ui/notices/NoticeManager.h"
+#include "notices/NoticeManager.h"
 
 class FirewallChecker;
 class LidarObjIniter;

@@ -21,8 +21,8 @@
 #include "lidar_visualizer/LidarObjManager.h"
 #include "pointcloud/ComputePclModule.h"
 #include "pointcloud/analysis/AnalyzePclModule.h"
-#include "ui/notices/CloudControlServiceManager.h"
-#include "ui/notices/WebServiceManager.h"
+#include "notices/CloudControlServiceManager.h"
+#include "notices/WebServiceManager.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "devices/DeviceProber.h"
 #include "devices/NetworkAdapterInfoManager.h"
 #include "files/TuvPlayer.h"
+#include "notices/ui/AnnouncementWindow.h"
 #include "pointcloud/ComputePclModule.h"
 #include "pointcloud/analysis/ui/ViewerSpreedSheetWindow.h"
 #include "pointcloud/view/Kyt_pcl_visualizer.h"
@@ -255,7 +256,7 @@ void ViewerMainwindow::SetUpDocks()
     m_controlCenterWindow = new ControlCenterWindow();
     m_spreedSheetWindow = new ViewerSpreedSheetWindow();
     m_vrkManagerWindow = new PlaceholderWindow(QStringLiteral("VrkManagerWindow"));
-    m_noticeWindow = new PlaceholderWindow(QStringLiteral("AnnouncementWindow"));
+    m_noticeWindow = new AnnouncementWindow();
     deviceManager->setMinimumWidth(360);
     noticeCenter->setMinimumWidth(300);
     deviceManager->setWidget(m_controlCenterWindow);
@@ -372,6 +373,8 @@ void ViewerMainwindow::ConnectSignals()
             &UpdatePointCloudHandler::OnAreaPickClear);
     connect(m_pointCloudHandler, &UpdatePointCloudHandler::MsgUpdateVtkWidget, this,
             &ViewerMainwindow::msg_update_vtkwidget_handle);
+    connect(m_noticeWindow, &AnnouncementWindow::MsgNoticeCountChanged, this,
+            &ViewerMainwindow::MsgNoticeCountChangedHandle);
 }
 
 void ViewerMainwindow::BuildAdapterMenu()

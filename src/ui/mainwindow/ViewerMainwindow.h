@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QString>
 
+class AnnouncementWindow;
 class ExternalParamWindow;
 class Kyt_pcl_visualizer;
 class PclPlayToolbar;
@@ -163,7 +164,7 @@ private:
     ViewerSpreedSheetWindow* m_spreedSheetWindow = nullptr;
     ExternalParamWindow* m_externalParamWindow = nullptr;
     QWidget* m_vrkManagerWindow = nullptr;
-    QWidget* m_noticeWindow = nullptr;
+    AnnouncementWindow* m_noticeWindow = nullptr;
     // Tool bars: children of the window once added.
     PclPlayToolbar* m_playToolbar = nullptr;
     QToolBar* m_propertyToolbar = nullptr;

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QDockWidget>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "core/ViewerConfig.h"
 #include "core/ViewerCore.h"
 #include "files/TuvPlayer.h"
+#include "notices/ui/AnnouncementWindow.h"
 #include "ui/PromptSeam.h"
 #include "ViewerMainwindow_fixture.h"
 
@@ -190,6 +192,34 @@ TEST_F(ViewerMainwindowTest, BeforeUseNoticeFollowsTheStoredSwitch)
         EXPECT_EQ(found, c.wantStored.isValid() ? 1 : -1);
         EXPECT_EQ(stored, c.wantStored);
     }
+}
+
+TEST_F(ViewerMainwindowTest, TheNoticeButtonShowsAndHidesTheNotificationCentre)
+{
+    ViewerMainwindow window;
+    auto* dock = window.findChild<QDockWidget*>(QStringLiteral("dockWidget_notification_center"));
+    ASSERT_NE(dock, nullptr);
+    auto* centre = qobject_cast<AnnouncementWindow*>(dock->widget());
+    ASSERT_NE(centre, nullptr);
+    EXPECT_EQ(dock->windowTitle(), QStringLiteral("Notification Center"));
+    EXPECT_EQ(window.dockWidgetArea(dock), Qt::RightDockWidgetArea);
+    auto* button = window.findChild<QPushButton*>(QStringLiteral("pushButton_notice"));
+    ASSERT_NE(button, nullptr);
+
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(dock->isVisible()) << "hidden at start";
+    button->click();
+    EXPECT_TRUE(dock->isVisible());
+    window.grab().save(QStringLiteral(QUEND_MAINWINDOW_TEST_OUTPUT_DIR "/notification_centre.png"));
+    button->click();
+    EXPECT_FALSE(dock->isVisible());
+
+    // The button's image follows the centre's count.
+    emit centre->MsgNoticeCountChanged(2);
+    EXPECT_TRUE(button->styleSheet().contains(QLatin1String("ic_notice_active.png")));
+    emit centre->MsgNoticeCountChanged(0);
+    EXPECT_TRUE(button->styleSheet().contains(QLatin1String("/ic_notice.png")));
 }
 
 TEST_F(ViewerMainwindowTest, ClosingWritesTheSettingsFile)

@@ -1,6 +1,6 @@
-#include "ui/notices/WebServiceManager.h"
+#include "notices/WebServiceManager.h"
 
-#include "ui/notices/CloudControlServiceManager.h"
+#include "notices/CloudControlServiceManager.h"
 
 WebServiceManager::WebServiceManager() : QObject(nullptr)
 {

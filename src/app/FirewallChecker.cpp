@@ -1,3 +1,3 @@
-#include "ui/notices/FirewallChecker.h"
+#include "app/FirewallChecker.h"
 
 FirewallChecker::FirewallChecker() = default;

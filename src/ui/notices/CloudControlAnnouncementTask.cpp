@@ -1,3 +1,0 @@
-#include "ui/notices/CloudControlAnnouncementTask.h"
-
-void CloudControlAnnouncementTask::MsgInitAnnouncementHandle() {}
