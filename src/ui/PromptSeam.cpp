@@ -1,5 +1,6 @@
 #include "ui/PromptSeam.h"
 
+#include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
 
@@ -44,6 +45,14 @@ QString PromptSeam::GetExistingDirectory(QWidget* parent, const QString& caption
         return s_answerer->AnswerFile({PromptFileKind::Folder, caption, dir, QString()});
     }
     return QFileDialog::getExistingDirectory(parent, caption, dir);
+}
+
+QColor PromptSeam::GetColor(const QColor& initial)
+{
+    if (s_answerer != nullptr) {
+        return s_answerer->AnswerColor(initial);
+    }
+    return QColorDialog::getColor(initial, nullptr, QString());
 }
 
 int PromptSeam::ExecDialog(QDialog* dialog)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include <QColor>
 #include <QMessageBox>
 #include <QString>
 
@@ -38,6 +39,13 @@ public:
     // The dialog's result code as exec() would return it; the answerer may change the dialog's
     // widgets first, as the operator would.
     virtual int AnswerDialog(QDialog* dialog) = 0;
+    // The confirmed colour; an invalid colour for a cancelled chooser, which is what answerers
+    // that never expect one give.
+    virtual QColor AnswerColor(const QColor& initial)
+    {
+        Q_UNUSED(initial);
+        return QColor();
+    }
 };
 
 // The one way the windows ask the operator something modally: message boxes, file dialogs and
@@ -54,6 +62,8 @@ public:
                                    const QString& filter);
     static QString GetExistingDirectory(QWidget* parent, const QString& caption,
                                         const QString& dir);
+    // The standard colour chooser, empty title; an invalid colour when cancelled.
+    static QColor GetColor(const QColor& initial);
     // Runs dialog modally; its result code.
     static int ExecDialog(QDialog* dialog);
 

@@ -7,13 +7,17 @@
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QEvent>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMoveEvent>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QUrl>
 #include <QVTKOpenGLNativeWidget.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkRenderer.h>
@@ -30,15 +34,18 @@
 #include "pointcloud/analysis/ui/ViewerSpreedSheetWindow.h"
 #include "pointcloud/view/Kyt_pcl_visualizer.h"
 #include "pointcloud/view/feed/UpdatePointCloudHandler.h"
+#include "ui/DesktopOpener.h"
 #include "ui/PromptSeam.h"
 #include "ui/UiResources.h"
 #include "ui/devicepanel/ControlCenterWindow.h"
 #include "ui/devicepanel/ExternalParamWindow.h"
 #include "ui/mainwindow/AboutDialog.h"
+#include "ui/mainwindow/BackGridPropertyDialog.h"
 #include "ui/mainwindow/PclPlayToolbar.h"
 #include "ui/mainwindow/PlaceholderDialog.h"
 #include "ui/mainwindow/PlaceholderWindow.h"
 #include "ui/mainwindow/QuendBeforeUseDialog.h"
+#include "ui/mainwindow/UserManual.h"
 #include "ui_ViewerMainwindow.h"
 
 namespace {
@@ -169,7 +176,7 @@ void ViewerMainwindow::SetUpForm()
     m_propertyToolbar = new QToolBar();
     m_propertyToolbar->setObjectName(QStringLiteral("placeholder_PclPropertyToolbar"));
     m_propertyToolbar->addWidget(new PlaceholderWindow(QStringLiteral("PclPropertyToolbar")));
-    m_gridDialog = std::make_unique<PlaceholderDialog>(QStringLiteral("BackGridPropertyDialog"));
+    m_gridDialog = std::make_unique<BackGridPropertyDialog>();
     m_firmwareWindow = std::make_unique<PlaceholderDialog>(QStringLiteral("UpdateFirmwareWindow"));
     m_optionsDialog = std::make_unique<PlaceholderDialog>(QStringLiteral("OptionsDialog"));
     m_aboutDialog = std::make_unique<AboutDialog>();
@@ -316,6 +323,7 @@ void ViewerMainwindow::SetUpView()
     m_visualizer->setDesiredUpdateRate(0);
     m_visualizer->setGradientBackground(0, 0, 0, 0, 0, 0.2, 0);
     m_visualizer->addGrid();
+    m_gridDialog->AttachVisualizer(m_visualizer);
     m_visualizer->setDefaultCamera();
     m_visualizer->addColorBar(ColorBarType::Reflectivity);
     renderWindow->Render();
@@ -375,6 +383,8 @@ void ViewerMainwindow::ConnectSignals()
             &ViewerMainwindow::msg_update_vtkwidget_handle);
     connect(m_noticeWindow, &AnnouncementWindow::MsgNoticeCountChanged, this,
             &ViewerMainwindow::MsgNoticeCountChangedHandle);
+    connect(m_gridDialog.get(), &BackGridPropertyDialog::MsgUpdateVtkWidget, this,
+            &ViewerMainwindow::msg_update_vtkwidget_handle);
 }
 
 void ViewerMainwindow::BuildAdapterMenu()
@@ -407,6 +417,9 @@ void ViewerMainwindow::ReleaseView()
     delete m_pointCloudHandler;
     m_pointCloudHandler = nullptr;
     if (m_visualizer != nullptr) {
+        if (m_gridDialog) {
+            m_gridDialog->DetachVisualizer();
+        }
         delete m_visualizer;
         m_visualizer = nullptr;
         m_vtkWidget->setRenderWindow(static_cast<vtkGenericOpenGLRenderWindow*>(nullptr));
@@ -744,7 +757,7 @@ void ViewerMainwindow::action_lidar_visualizer_handle()
 
 void ViewerMainwindow::action_quend_viewer_tutorial_handle()
 {
-    ReportNotBuilt(m_ui->actionQuend_Viewer_Tutorial->text());
+    OpenUserManual(QCoreApplication::applicationDirPath());
 }
 
 void ViewerMainwindow::PlaceLidarVisualizer()
@@ -895,11 +908,59 @@ void ViewerMainwindow::msg_update_vtkwidget_handle()
 
 bool ViewerMainwindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_vtkWidget && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_F11) {
+        ToggleFullView();
+        return true;
+    }
     if (watched == m_vtkWidget && event->type() == QEvent::Resize &&
         m_dockLidarVisualizer != nullptr) {
         PlaceLidarVisualizer();
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void ViewerMainwindow::ToggleFullView()
+{
+    QWidget* const docks[] = {m_ui->dockWidget_external_tool, m_ui->dockWidget_vrk_manager,
+                              m_ui->dockWidget_notification_center, m_ui->dockWidget_spreed_sheet};
+    if (!m_isFullView) {
+        for (QWidget* widget :
+             {static_cast<QWidget*>(m_ui->toolBar_basic_function),
+              static_cast<QWidget*>(m_playToolbar), static_cast<QWidget*>(m_propertyToolbar),
+              static_cast<QWidget*>(menuBar()),
+              static_cast<QWidget*>(m_ui->dockWidget_device_manager)}) {
+            widget->hide();
+        }
+        for (QWidget* dock : docks) {
+            dock->hide();
+        }
+        statusBar()->hide();
+        // The frameless window takes the outer rectangle of the framed one, so the view fills
+        // what the window covered with its title bar.
+        const QRect frame = frameGeometry();
+        m_normalGeometry = geometry();
+        setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+        show();
+        setGeometry(frame);
+    } else {
+        setWindowFlags(windowFlags() & ~Qt::FramelessWindowHint);
+        show();
+        setGeometry(m_normalGeometry);
+        QCoreApplication::processEvents();
+        for (QWidget* widget :
+             {static_cast<QWidget*>(m_ui->toolBar_basic_function),
+              static_cast<QWidget*>(m_playToolbar), static_cast<QWidget*>(m_propertyToolbar),
+              static_cast<QWidget*>(menuBar()),
+              static_cast<QWidget*>(m_ui->dockWidget_device_manager)}) {
+            widget->show();
+        }
+        for (QWidget* dock : docks) {
+            dock->hide();
+        }
+        statusBar()->show();
+    }
+    m_isFullView = !m_isFullView;
 }
 
 void ViewerMainwindow::moveEvent(QMoveEvent* event)

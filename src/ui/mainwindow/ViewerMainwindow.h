@@ -8,6 +8,7 @@
 #include <QString>
 
 class AnnouncementWindow;
+class BackGridPropertyDialog;
 class ExternalParamWindow;
 class Kyt_pcl_visualizer;
 class PclPlayToolbar;
@@ -113,7 +114,8 @@ protected:
     // Writes the whole settings file first, closes the tool dialogs, then lets go of the frame
     // handler, the sensor-model view and the 3D view; a second close deletes nothing again.
     void closeEvent(QCloseEvent* event) override;
-    // Acts on events of the 3D view only: a resize moves the floating sensor-model view along.
+    // Acts on events of the 3D view only: F11 switches full view, a resize moves the floating
+    // sensor-model view along.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
@@ -132,6 +134,9 @@ private:
     // Shows or hides a dock from its tool button and follows it with the button's icon.
     void ToggleDock(QDockWidget* dock, bool& isVisible, QAction* action, const QString& onIcon,
                     const QString& offIcon);
+    // F11 on the 3D view: only the view (and the open sensor-model view) on a frameless window;
+    // again: the bars and the device dock back, the other docks closed.
+    void ToggleFullView();
     // Puts the floating sensor-model view at the top-left corner of the 3D view.
     void PlaceLidarVisualizer();
     // Tells the operator that a command's window is not part of this build yet.
@@ -169,7 +174,7 @@ private:
     PclPlayToolbar* m_playToolbar = nullptr;
     QToolBar* m_propertyToolbar = nullptr;
     // Parentless, owned by the window, deleted in the destructor in this order reversed.
-    std::unique_ptr<QDialog> m_gridDialog;
+    std::unique_ptr<BackGridPropertyDialog> m_gridDialog;
     std::unique_ptr<QWidget> m_firmwareWindow;
     std::unique_ptr<QDialog> m_optionsDialog;
     std::unique_ptr<QDialog> m_aboutDialog;

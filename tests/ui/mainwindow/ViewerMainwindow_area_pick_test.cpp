@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 
+#include <QAction>
 #include <QDockWidget>
 #include <QImage>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <vtkCamera.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderWindowInteractor.h>
+#include <vtkActorCollection.h>
 #include <vtkRenderer.h>
 #include <vtkRendererCollection.h>
 
@@ -160,6 +162,25 @@ TEST_F(MainWindowAreaPickTest, PickedPointsTurnRedAndFillTheSpreadsheet)
     EXPECT_EQ(table->model()->rowCount(), 0);
     EXPECT_TRUE(mean->text().isEmpty());
     EXPECT_FALSE(RedNear(m_widget->grabFramebuffer(), -30.0, 1.0)) << "no red point left";
+}
+
+// Clear empties the view during live frames; the next frame fills it again.
+TEST_F(MainWindowAreaPickTest, ClearEmptiesTheViewUntilTheNextFrame)
+{
+    m_window->resize(1100, 700);
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get(), kWaitMs));
+    auto actors = [this] { return Renderer()->GetActors()->GetNumberOfItems(); };
+    const int empty = actors();
+    ASSERT_TRUE(m_live->ShowFrame(GridFrame(100, 0, -5)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return actors() > empty; }, kWaitMs));
+
+    Child<QAction>("actionClear")->trigger();
+    EXPECT_EQ(actors(), empty);
+
+    ASSERT_TRUE(m_live->ShowFrame(GridFrame(100, 0, -5)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return actors() > empty; }, kWaitMs));
+    m_live->Stop();
 }
 
 }  // namespace

@@ -214,13 +214,12 @@ TEST_F(ViewerMainwindowTest, EveryActionIsWired)
         {"action_menu_open_las", notBuilt("Open .las File")},
         {"action_menu_saveas_las_file", notBuilt(".las file")},
         {"action_menu_saveas_csv_file", notBuilt(".csv file")},
-        {"actionQuend_Viewer_Tutorial", notBuilt("User Manual")},
         {"actionAbout", dialogRun("about_dialog")},
         {"actionOptions", dialogRun("placeholder_OptionsDialog")},
         {"actionSettings", dialogRun("placeholder_DeviceSettingsDialog")},
         {"action_tools_settings", dialogRun("placeholder_DeviceSettingsDialog")},
         {"action_file_converter", dialogRun("placeholder_FileConverterDialog")},
-        {"actionGrid_Property", windowShown("placeholder_BackGridPropertyDialog")},
+        {"actionGrid_Property", windowShown("back_grid_property_dialog")},
         {"actionFirmware_Update", windowShown("placeholder_UpdateFirmwareWindow")},
         {"actionReset_Tool", windowShown("placeholder_ResetDeviceDialog")},
         {"actionOpen_Lidar", dock("dockWidget_device_manager", false)},
@@ -290,9 +289,9 @@ TEST_F(ViewerMainwindowTest, ClosingClosesToolDialogsAndReleasesTheViewOnce)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     Child<QAction>(window, "actionGrid_Property")->trigger();
     Child<QAction>(window, "actionReset_Tool")->trigger();
-    ASSERT_TRUE(TopLevel("placeholder_BackGridPropertyDialog")->isVisible());
+    ASSERT_TRUE(TopLevel("back_grid_property_dialog")->isVisible());
     EXPECT_TRUE(window.close());
-    EXPECT_FALSE(TopLevel("placeholder_BackGridPropertyDialog")->isVisible());
+    EXPECT_FALSE(TopLevel("back_grid_property_dialog")->isVisible());
     EXPECT_FALSE(TopLevel("placeholder_ResetDeviceDialog")->isVisible());
     EXPECT_TRUE(QFile::exists(ConfigPath()));
     // A second close event finds nothing left to delete.

@@ -1,0 +1,286 @@
+#include "ui/mainwindow/BackGridPropertyDialog.h"
+
+#include <vector>
+
+#include <QColor>
+#include <QComboBox>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QVariant>
+
+#include "core/ViewerConfig.h"
+#include "pointcloud/view/Kyt_pcl_visualizer.h"
+#include "ui/PromptSeam.h"
+#include "ui_BackGridPropertyDialog.h"
+
+namespace {
+
+const char kComboStyle[] =
+    "QComboBox{border: 1px solid gray; border-radius:1px; padding: 1px 2px 1px 2px; "
+    "min-width: 4em; font-family:\"Microsoft YaHei\"}"
+    "QComboBox::drop-down{subcontrol-origin: padding; subcontrol-position: top right; "
+    "width: 20px; border-left-width: 0px}"
+    "QComboBox::down-arrow{image: url(:/Kyt View Resource/combobox-down-arrow2.png)}";
+
+const std::vector<int> kGridTypes = {0, 1, 2};
+const std::vector<int> kRadii = {100, 200, 300, 400, 500};
+// Rings per band for the steps "10m", "20m", "25m", "50m", "100m".
+const std::vector<int> kDivisionsBelow200 = {10, 5, 4, 2, 1};
+const std::vector<int> kDivisions200To500 = {30, 15, 12, 6, 3};
+const std::vector<int> kRecRanges = {100, 200, 300, 400, 500};
+const std::vector<int> kRecSizes = {10, 20, 50};
+
+int IndexOf(const std::vector<int>& values, int value)
+{
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (values[i] == value) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// The stored value when the settings hold one the dialog offers, else the default.
+int ReadGridKey(const char* key, const std::vector<int>& offered, int fallback)
+{
+    ViewerConfig* config = ViewerConfig::GetInstance();
+    QVariant value;
+    if (config == nullptr || config->GetGrid(QLatin1String(key), value) != 1) {
+        return fallback;
+    }
+    bool ok = false;
+    const int number = value.toString().trimmed().toInt(&ok, 10);
+    return ok && IndexOf(offered, number) >= 0 ? number : fallback;
+}
+
+int ReadColourKey(const char* key, int fallback)
+{
+    ViewerConfig* config = ViewerConfig::GetInstance();
+    QVariant value;
+    if (config == nullptr || config->GetGrid(QLatin1String(key), value) != 1) {
+        return fallback;
+    }
+    bool ok = false;
+    const int number = value.toString().trimmed().toInt(&ok, 10);
+    return ok && number >= 0 && number <= 255 ? number : fallback;
+}
+
+// Text that is not a number counts as 0.
+int LineEditValue(const QLineEdit* edit)
+{
+    return edit->text().toInt(nullptr, 10);
+}
+
+void Fill(QComboBox* combo, const QStringList& items, const std::vector<int>& values, int stored)
+{
+    combo->addItems(items);
+    combo->setCurrentIndex(IndexOf(values, stored));
+    combo->setStyleSheet(QLatin1String(kComboStyle));
+}
+
+void StoreChoice(const std::vector<int>& values, int index, int& member)
+{
+    if (index >= 0 && index < static_cast<int>(values.size())) {
+        member = values[static_cast<size_t>(index)];
+    }
+}
+
+}  // namespace
+
+BackGridPropertyDialog::BackGridPropertyDialog()
+    : QDialog(nullptr), m_ui(new Ui::back_grid_property_dialog)
+{
+    ReadSettings();
+    m_ui->setupUi(this);
+
+    const QStringList steps = {QStringLiteral("10m"), QStringLiteral("20m"), QStringLiteral("25m"),
+                               QStringLiteral("50m"), QStringLiteral("100m")};
+    Fill(m_ui->comboBox_grid_type,
+         {QStringLiteral("Circle"), QStringLiteral("Rectangle"),
+          QStringLiteral("Circle and Rectangle")},
+         kGridTypes, m_gridType);
+    Fill(m_ui->comboBox_circle_max_radius,
+         {QStringLiteral("100m"), QStringLiteral("200m"), QStringLiteral("300m"),
+          QStringLiteral("400m"), QStringLiteral("500m")},
+         kRadii, m_circleMaxRadius);
+    Fill(m_ui->comboBox_circle_100_step, steps, kDivisionsBelow200, m_circleDivisions100);
+    Fill(m_ui->comboBox_circle_100_200_step, steps, kDivisionsBelow200, m_circleDivisions100To200);
+    Fill(m_ui->comboBox_circle_200_500_step, steps, kDivisions200To500, m_circleDivisions200To500);
+    Fill(m_ui->comboBox_grid_range,
+         {QString::fromUtf8("±100m"), QString::fromUtf8("±200m"), QString::fromUtf8("±300m"),
+          QString::fromUtf8("±400m"), QString::fromUtf8("±500m")},
+         kRecRanges, m_recRange);
+    Fill(m_ui->comboBox_grid_size,
+         {QString::fromUtf8("10m×10m"), QString::fromUtf8("20m×20m"), QString::fromUtf8("50m×50m")},
+         kRecSizes, m_recSize);
+    ShowGroupsOfType(m_gridType);
+
+    // Connected after the presetting, so building the dialog applies nothing.
+    connect(m_ui->comboBox_grid_type, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &BackGridPropertyDialog::comboBox_grid_type_currentIndexChanged);
+    connect(m_ui->comboBox_circle_max_radius, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &BackGridPropertyDialog::comboBox_circle_max_radius_currentIndexChanged);
+    connect(m_ui->comboBox_circle_100_step, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &BackGridPropertyDialog::comboBox_circle_100_step_currentIndexChanged);
+    connect(m_ui->comboBox_circle_100_200_step, qOverload<int>(&QComboBox::currentIndexChanged),
+            this, &BackGridPropertyDialog::comboBox_circle_100_200_step_currentIndexChanged);
+    connect(m_ui->comboBox_circle_200_500_step, qOverload<int>(&QComboBox::currentIndexChanged),
+            this, &BackGridPropertyDialog::comboBox_circle_200_500_step_currentIndexChanged);
+    connect(m_ui->comboBox_grid_range, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &BackGridPropertyDialog::comboBox_grid_range_currentIndexChanged);
+    connect(m_ui->comboBox_grid_size, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &BackGridPropertyDialog::comboBox_grid_size_currentIndexChanged);
+
+    for (QLineEdit* edit : {m_ui->lineEdit_coordinate_color_r, m_ui->lineEdit_coordinate_color_g,
+                            m_ui->lineEdit_coordinate_color_b}) {
+        edit->setValidator(new QIntValidator(0, 255, edit));
+    }
+    m_ui->lineEdit_coordinate_color_r->setText(QString::number(m_red));
+    m_ui->lineEdit_coordinate_color_g->setText(QString::number(m_green));
+    m_ui->lineEdit_coordinate_color_b->setText(QString::number(m_blue));
+}
+
+BackGridPropertyDialog::~BackGridPropertyDialog() = default;
+
+void BackGridPropertyDialog::ReadSettings()
+{
+    m_gridType = ReadGridKey("grid_type", kGridTypes, 0);
+    m_circleMaxRadius = ReadGridKey("circle_max_radius", kRadii, 300);
+    m_circleDivisions100 = ReadGridKey("circle_grid_division_cnt_100", kDivisionsBelow200, 10);
+    m_circleDivisions100To200 =
+        ReadGridKey("circle_grid_division_cnt_100_200", kDivisionsBelow200, 2);
+    m_circleDivisions200To500 =
+        ReadGridKey("circle_grid_division_cnt_200_500", kDivisions200To500, 3);
+    m_recRange = ReadGridKey("rec_range", kRecRanges, 300);
+    m_recSize = ReadGridKey("rec_size", kRecSizes, 10);
+    m_red = ReadColourKey("grid_r", 77);
+    m_green = ReadColourKey("grid_g", 77);
+    m_blue = ReadColourKey("grid_b", 77);
+}
+
+void BackGridPropertyDialog::ShowGroupsOfType(int type)
+{
+    m_ui->groupBox_circle_property->setVisible(type != 1);
+    m_ui->groupBox_rec_property->setVisible(type == 1 || type == 2);
+}
+
+void BackGridPropertyDialog::AttachVisualizer(Kyt_pcl_visualizer* visualizer)
+{
+    m_visualizer = visualizer;
+    if (m_visualizer != nullptr) {
+        m_visualizer->setGridType(m_gridType + 1);
+    }
+    on_pushButton_ok_clicked();
+}
+
+void BackGridPropertyDialog::DetachVisualizer()
+{
+    m_visualizer = nullptr;
+}
+
+void BackGridPropertyDialog::on_pushButton_grid_color_clicked()
+{
+    const QColor initial(LineEditValue(m_ui->lineEdit_coordinate_color_r),
+                         LineEditValue(m_ui->lineEdit_coordinate_color_g),
+                         LineEditValue(m_ui->lineEdit_coordinate_color_b), 255);
+    const QColor chosen = PromptSeam::GetColor(initial);
+    if (!chosen.isValid()) {
+        return;
+    }
+    m_red = chosen.red();
+    m_green = chosen.green();
+    m_blue = chosen.blue();
+    m_ui->lineEdit_coordinate_color_r->setText(QString::number(m_red));
+    m_ui->lineEdit_coordinate_color_g->setText(QString::number(m_green));
+    m_ui->lineEdit_coordinate_color_b->setText(QString::number(m_blue));
+}
+
+void BackGridPropertyDialog::comboBox_grid_type_currentIndexChanged(int index)
+{
+    if (index < 0 || index > 2) {
+        return;
+    }
+    ShowGroupsOfType(index);
+    if (m_visualizer != nullptr) {
+        m_visualizer->setGridType(index + 1);
+    }
+    m_gridType = index;
+}
+
+void BackGridPropertyDialog::on_pushButton_ok_clicked()
+{
+    const int red = LineEditValue(m_ui->lineEdit_coordinate_color_r);
+    const int green = LineEditValue(m_ui->lineEdit_coordinate_color_g);
+    const int blue = LineEditValue(m_ui->lineEdit_coordinate_color_b);
+    for (int value : {red, green, blue}) {
+        if (value < 0 || value > 255) {
+            PromptSeam::Message(nullptr, {QMessageBox::Warning, QStringLiteral("Error!"),
+                                          QStringLiteral("Invalid RGB value!"), QMessageBox::Yes,
+                                          QMessageBox::NoButton});
+            return;
+        }
+    }
+    m_red = red;
+    m_green = green;
+    m_blue = blue;
+
+    if (ViewerConfig* config = ViewerConfig::GetInstance()) {
+        config->SetGrid(QStringLiteral("grid_type"), m_gridType);
+        config->SetGrid(QStringLiteral("circle_max_radius"), m_circleMaxRadius);
+        config->SetGrid(QStringLiteral("circle_grid_division_cnt_100"), m_circleDivisions100);
+        config->SetGrid(QStringLiteral("circle_grid_division_cnt_100_200"),
+                        m_circleDivisions100To200);
+        config->SetGrid(QStringLiteral("circle_grid_division_cnt_200_500"),
+                        m_circleDivisions200To500);
+        config->SetGrid(QStringLiteral("rec_range"), m_recRange);
+        config->SetGrid(QStringLiteral("rec_size"), m_recSize);
+        config->SetGrid(QStringLiteral("grid_r"), m_red);
+        config->SetGrid(QStringLiteral("grid_g"), m_green);
+        config->SetGrid(QStringLiteral("grid_b"), m_blue);
+    }
+    if (m_visualizer != nullptr) {
+        m_visualizer->setCircleMaxRadius(m_circleMaxRadius);
+        m_visualizer->setCircleGridDivisions(m_circleDivisions100, m_circleDivisions100To200,
+                                             m_circleDivisions200To500);
+        m_visualizer->setSquareGridSize(m_recRange);
+        m_visualizer->setSquareGridStep(m_recSize);
+        m_visualizer->setGridColor(m_red / 255.0, m_green / 255.0, m_blue / 255.0);
+        m_visualizer->updateGrid();
+    }
+    emit MsgUpdateVtkWidget();
+}
+
+void BackGridPropertyDialog::on_pushButton_cancel_clicked()
+{
+    hide();
+}
+
+void BackGridPropertyDialog::comboBox_circle_max_radius_currentIndexChanged(int index)
+{
+    StoreChoice(kRadii, index, m_circleMaxRadius);
+}
+
+void BackGridPropertyDialog::comboBox_circle_100_step_currentIndexChanged(int index)
+{
+    StoreChoice(kDivisionsBelow200, index, m_circleDivisions100);
+}
+
+void BackGridPropertyDialog::comboBox_circle_100_200_step_currentIndexChanged(int index)
+{
+    StoreChoice(kDivisionsBelow200, index, m_circleDivisions100To200);
+}
+
+void BackGridPropertyDialog::comboBox_circle_200_500_step_currentIndexChanged(int index)
+{
+    StoreChoice(kDivisions200To500, index, m_circleDivisions200To500);
+}
+
+void BackGridPropertyDialog::comboBox_grid_range_currentIndexChanged(int index)
+{
+    StoreChoice(kRecRanges, index, m_recRange);
+}
+
+void BackGridPropertyDialog::comboBox_grid_size_currentIndexChanged(int index)
+{
+    StoreChoice(kRecSizes, index, m_recSize);
+}
