@@ -34,6 +34,7 @@
 #include "devices/DeviceManager.h"
 #include "devices/DeviceProber.h"
 #include "devices/HubPointDataHandler.h"
+#include "devices/HubPointRing.h"
 #include "devices/LidarProxyManager.h"
 #include "devices/NetworkAdapterInfoManager.h"
 #include "devices/device_types.h"
@@ -111,6 +112,33 @@ clockid_t ThreadClockOf(QObject* object)
     return clock;
 }
 
+// Runs the event loop until the hub's per-sensor rings are empty and two frames were taken
+// since (the first holds what was on its way, the second shows it has gone), or kDrainMs went
+// by.
+void DrainHubRings(DeviceHub* hub, const size_t& taken)
+{
+    constexpr int kDrainMs = 10000;
+    constexpr int kStepMs = 50;
+    size_t takenWhenEmpty = 0;
+    bool wasEmpty = false;
+    for (int waited = 0; waited < kDrainMs; waited += kStepMs) {
+        bool empty = true;
+        for (int slot = 0; slot < kSensors; ++slot) {
+            const std::shared_ptr<HubPointRing> ring = hub->GetPointDataHandler()->GetRing(slot, 0);
+            empty = empty && (ring == nullptr || ring->Used() == 0);
+        }
+        if (!empty) {
+            wasEmpty = false;
+        } else if (!wasEmpty) {
+            wasEmpty = true;
+            takenWhenEmpty = taken;
+        } else if (taken >= takenWhenEmpty + 2) {
+            return;
+        }
+        RunEventLoop(kStepMs);
+    }
+}
+
 // Threads that keep every core busy for as long as they live, as other programs on a loaded
 // workstation would, and whose CPU time can be taken out of the process's.
 class BusyThreads {
@@ -164,19 +192,19 @@ private:
 // One hub with nine sensors (slots 1 to 9) at 240,000 points/s each, data type 2, for the data
 // time (30 s; QUEND_LIVE_BENCH_SECONDS overrides it). The program's own device manager finds
 // and links the hub, the proxy manager makes its nine sub-lidar proxies, and the live module
-// runs with its default window. The devices then stop sampling, and the module samples on for
-// a moment, so the last points are cut into frames too.
+// runs with its default window. Then the stream stops, the queues drain into frames for up to
+// 10 s while the devices sample on, and the devices and the module stop.
 //
 // Reports the points the simulator sent (its own counters), the points in the frames the
-// reader took and their share, the frames taken (in all and per second), the viewer's CPU
-// seconds per second of data (the simulator's thread left out; sim_cpu_s_per_s is its own), and
-// the peak resident memory. Where points went missing, each stage's own drop counter:
-// udp_rcvbuf_errors (the kernel's socket buffer), sdk_ring_full (the link's point ring),
-// hub_ring_drops (the distributor's per-sensor rings), frame_full_pkts (packets dropped on full
-// frames), frames_skipped (frames replaced by a newer one before the reader took them) and
-// frames_unpublished (no free ring slot). dropped_points adds them up in points, and
-// unaccounted_points is what the sent points leave over beyond the points in frames and the
-// dropped ones (the points of the last frames may still be on their way when the run ends).
+// reader took and their share, the frames taken in the data time (in all and per second), the
+// viewer's CPU seconds per second of data time (the simulator's thread left out;
+// sim_cpu_s_per_s is its own), and the peak resident memory. Where points went missing, each
+// stage's own drop counter: udp_rcvbuf_errors (the kernel's socket buffer), sdk_ring_full (the
+// link's point ring), hub_ring_drops (the distributor's per-sensor rings), frame_full_pkts
+// (packets dropped on full frames), frames_skipped (frames replaced by a newer one before the
+// reader took them) and frames_unpublished (no free ring slot). dropped_points adds them up in
+// points, and unaccounted_points is what the sent points leave over beyond the points in frames
+// and the dropped ones.
 //
 // With busy threads above 0 (the contention variant, one per core), that many threads spin
 // beside the viewer for the whole run, in the same process and so the same process group, as
@@ -257,16 +285,22 @@ void BM_LiveE2eNineSensorsBehindAHub(benchmark::State& state, int busyThreads)
             return;
         }
         RunEventLoop(seconds * 1000);
-        devices->SetSampling(false, failed);
+        // The stream all but stops (the simulator's lowest rate) while the devices sample on,
+        // so that what the bounded queues still hold reaches frames or a drop counter before
+        // the count; the contention, if any, goes on meanwhile.
+        device->SetPointsPerSecond(1);
+        const size_t framesInDataTime = taken;
         const double dataSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double simCpu = ClockSeconds(simClock) - simCpuBefore;
+        const double busyCpu = busy.CpuSeconds();
+        const double cpu = bench::ProcessCpuSeconds() - cpuBefore - simCpu - busyCpu;
+        DrainHubRings(hub, taken);
+        devices->SetSampling(false, failed);
         RunEventLoop(300);
         module->StopSampling();
         RunEventLoop(100);
-        const double simCpu = ClockSeconds(simClock) - simCpuBefore;
-        const double busyCpu = busy.CpuSeconds();
         busy.Stop();
-        const double cpu = bench::ProcessCpuSeconds() - cpuBefore - simCpu - busyCpu;
 
         const devsim::DeviceStatus sent = device->Status();
         state.SetIterationTime(dataSeconds);
@@ -274,8 +308,8 @@ void BM_LiveE2eNineSensorsBehindAHub(benchmark::State& state, int busyThreads)
         state.counters["points_in_frames"] = static_cast<double>(framePoints);
         state.counters["reached_%"] =
             sent.pointsSent > 0 ? 100.0 * static_cast<double>(framePoints) / sent.pointsSent : 0.0;
-        state.counters["frames"] = static_cast<double>(taken);
-        state.counters["frames_per_s"] = static_cast<double>(taken) / dataSeconds;
+        state.counters["frames"] = static_cast<double>(framesInDataTime);
+        state.counters["frames_per_s"] = static_cast<double>(framesInDataTime) / dataSeconds;
         state.counters["cpu_s_per_s"] = cpu / dataSeconds;
         state.counters["sim_cpu_s_per_s"] = simCpu / dataSeconds;
         state.counters["peak_rss_MiB"] = bench::StatusMiB("VmHWM:");

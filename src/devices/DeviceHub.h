@@ -76,6 +76,7 @@ public:
     HubPointDataHandler* GetPointDataHandler() const { return m_distributor; }
     HubOperationHandler* GetOperationHandler() const { return m_handler; }
     SdkLidar* GetSdkLidar() const { return m_sdk; }
+    LidarAPI* GetLidarApi() const { return m_v1; }
 
     // Called by the operation handler as acknowledgements arrive.
     void ApplyHubStatus(uint8_t workState, uint32_t statusCode);

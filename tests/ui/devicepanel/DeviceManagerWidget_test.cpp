@@ -233,6 +233,23 @@ TEST_F(DeviceManagerWidgetTest, HubViewShowsTheHubWithItsSensorsOnceConnected)
     EXPECT_EQ(counts->text(), QStringLiteral("Total: 1, Connected: 0, Disconnected: 1, Child: 0"));
 }
 
+TEST_F(DeviceManagerWidgetTest, NewRowsGoBelowAndSortOrdersThemByCode)
+{
+    devsim::SimDevice* later = Start(devsim::MakeSensorConfig(DeviceType::kElmet, 3));
+    ASSERT_TRUE(later);
+    ASSERT_TRUE(RowsAre({later->Code()}));
+    devsim::SimDevice* earlier = Start(devsim::MakeSensorConfig(DeviceType::kArkel, 2));
+    ASSERT_TRUE(earlier);
+    ASSERT_LT(earlier->Code(), later->Code());
+    ASSERT_TRUE(RowsAre({later->Code(), earlier->Code()}));
+
+    QPointer<QWidget> laterRow = TopRows<DeviceListItemLidarWidget>(tree)[0];
+    Trigger("actionSortDevice");
+    EXPECT_TRUE(RowsAre({earlier->Code(), later->Code()}));
+    EXPECT_EQ(TopRows<DeviceListItemLidarWidget>(tree)[1], laterRow.data()) << "rows keep widgets";
+    EXPECT_TRUE(tree->topLevelItem(0)->text(0).isEmpty());
+}
+
 TEST_F(DeviceManagerWidgetTest, ConnectAllInHubViewStopsAtTheSecondHub)
 {
     devsim::SimDevice* first = Start(devsim::MakeHubConfig(

@@ -1,0 +1,113 @@
+// The upgrade module against the device manager with simulated devices: handlers come and go
+// with the devices.
+#include "firmware/UpdateFirmwareModule.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <QTest>
+
+#include "DevSim.h"
+#include "NetworkIsolation.h"
+#include "core/ViewerCore.h"
+#include "core/ViewerCoreBuilder.h"
+#include "devices/DeviceManager.h"
+#include "devices/DeviceProber.h"
+#include "devices/NetworkAdapterInfoManager.h"
+#include "devices/device_types.h"
+#include "firmware/UpdateTaskerFactory.h"
+
+namespace {
+
+constexpr int kPublishMs = 300;
+
+class AdapterOnlyBuilder : public ViewerCoreBuilder {
+public:
+    NetworkAdapterInfoManager* MakeNetworkAdapterInfoManager() override
+    {
+        adapters = std::make_unique<NetworkAdapterInfoManager>();
+        return adapters.get();
+    }
+    std::unique_ptr<NetworkAdapterInfoManager> adapters;
+};
+
+class UpdateFirmwareModuleDevicesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(quend::test::NetworkIsIsolated());
+        core = std::make_unique<ViewerCore>(&builder);
+        devices = std::make_unique<DeviceManager>(kPublishMs);
+        module = std::make_unique<UpdateFirmwareModule>(
+            1000, std::make_shared<UpdateTaskerFactory>(devices.get()));
+        QObject::connect(devices.get(), &DeviceManager::MsgRefreshUpgradeHandlers, module.get(),
+                         &UpdateFirmwareModule::RefreshHandlers);
+    }
+
+    void TearDown() override
+    {
+        module.reset();
+        QStringList codes;
+        devices->GetDeviceCodes(codes);
+        for (const QString& code : codes) {
+            int error = 0;
+            devices->RemoveDevice(code, error);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        devices.reset();
+        core.reset();
+    }
+
+    bool Connect(devsim::DeviceConfig config)
+    {
+        config.broadcastIntervalMs = 100;
+        devsim::SimDevice* device = sim.Add(config);
+        if (device == nullptr) {
+            ADD_FAILURE() << sim.LastError().toStdString();
+            return false;
+        }
+        const QString code = device->Code();
+        const bool heard = QTest::qWaitFor([&] {
+            QStringList published;
+            devices->GetDeviceProber()->GetDeviceCodes(published);
+            return published.contains(code);
+        });
+        int error = 0;
+        return heard && devices->AddDevice(code, error) == 1;
+    }
+
+    devsim::DevSim sim;
+    AdapterOnlyBuilder builder;
+    std::unique_ptr<ViewerCore> core;
+    std::unique_ptr<DeviceManager> devices;
+    std::unique_ptr<UpdateFirmwareModule> module;
+};
+
+}  // namespace
+
+TEST_F(UpdateFirmwareModuleDevicesTest, OneHandlerPerConnectedDeviceWhileItStays)
+{
+    ASSERT_TRUE(Connect(devsim::MakeSensorConfig(DeviceType::kArkel, 2)));
+    QStringList codes;
+    devices->GetDeviceCodes(codes);
+    ASSERT_EQ(codes.size(), 1);
+    EXPECT_EQ(module->GetHandlerCodes(), codes);
+
+    int error = 0;
+    ASSERT_EQ(devices->RemoveDevice(codes[0], error), 1);
+    EXPECT_TRUE(module->GetHandlerCodes().isEmpty());
+
+    ASSERT_TRUE(Connect(
+        devsim::MakeHubConfig(DeviceType::kHub, 3, {devsim::MakeSubSensorConfig(1, 1, 1)})));
+    devices->GetDeviceCodes(codes);
+    ASSERT_EQ(codes.size(), 1);
+    EXPECT_EQ(module->GetHandlerCodes(), codes);
+
+    // No upgrade runs: a start of a sensor the hub does not hold ends at once.
+    module->Start({"NOT-BEHIND-IT"});
+    EXPECT_EQ(module->GetState("NOT-BEHIND-IT").state, UpdateFirmwareState::FailedRetry);
+
+    ASSERT_EQ(devices->RemoveDevice(codes[0], error), 1);
+    EXPECT_TRUE(module->GetHandlerCodes().isEmpty());
+}
