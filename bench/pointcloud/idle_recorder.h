@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/ByteBuffer.h"
-#include "pointcloud/FramePacketRecorder.h"
+#include "points/FramePacketRecorder.h"
 
 namespace bench {
 

@@ -39,7 +39,7 @@
 #include "devices/NetworkAdapterInfoManager.h"
 #include "devices/device_types.h"
 #include "pointcloud/ComputePclModule.h"
-#include "pointcloud/point_packet.h"
+#include "points/point_packet.h"
 #include "protocols/sdk/SdkLidar.h"
 #include "protocols/sdk/SdkPclThread.h"
 #include "idle_recorder.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/byte_io.h"
-#include "pointcloud/point_packet.h"
+#include "points/point_packet.h"
 
 namespace bench {
 

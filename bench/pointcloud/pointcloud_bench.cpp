@@ -13,11 +13,11 @@
 #include "core/ExtrinsicTransform.h"
 #include "core/byte_io.h"
 #include "devices/LidarProxy.h"
-#include "pointcloud/FramePacketRecorder.h"
-#include "pointcloud/LidarColorCoding.h"
+#include "points/FramePacketRecorder.h"
+#include "points/LidarColorCoding.h"
 #include "pointcloud/PointComputerTaskStd.h"
-#include "pointcloud/point_decoding.h"
-#include "pointcloud/point_packet.h"
+#include "points/point_decoding.h"
+#include "points/point_packet.h"
 #include "point_stream.h"
 
 namespace {

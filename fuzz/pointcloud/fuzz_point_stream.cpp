@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/ExtrinsicTransform.h"
-#include "pointcloud/LidarColorCoding.h"
-#include "pointcloud/point_decoding.h"
-#include "pointcloud/point_packet.h"
+#include "points/LidarColorCoding.h"
+#include "points/point_decoding.h"
+#include "points/point_packet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,7 +3,7 @@
 #include <QDebug>
 #include <QTimer>
 
-#include "pointcloud/point_packet.h"
+#include "points/point_packet.h"
 
 HubPointDataHandler::HubPointDataHandler(PointSource source)
     : m_source(std::move(source)),

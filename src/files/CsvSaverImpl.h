@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QString>
 
-#include "pointcloud/point_records.h"
+#include "points/point_records.h"
 
 // Writes point records as a CSV point file in the saver's row form (one row per record, in the
 // order given). Used in its caller's thread, the GUI thread; keeps nothing but its path.

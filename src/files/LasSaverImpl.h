@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QString>
 
-#include "pointcloud/point_records.h"
+#include "points/point_records.h"
 
 // Writes point records as a LAS 1.2 file of point format 2: one record per point with the
 // point's device index as its source id, the header written last with the count and the

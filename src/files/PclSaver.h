@@ -9,8 +9,10 @@
 #include <QObject>
 #include <QString>
 
-#include "pointcloud/FramePacketRecorder.h"
-#include "pointcloud/point_records.h"
+#include "core/ByteBuffer.h"
+#include "core/ExtrinsicPose.h"
+#include "points/FramePacketRecorder.h"
+#include "points/point_records.h"
 
 class CsvSaverImpl;
 class LasSaverImpl;

@@ -6,8 +6,8 @@
 #include <QMutex>
 #include <QObject>
 
-#include "pointcloud/frame_cloud.h"
-#include "pointcloud/point_records.h"
+#include "points/frame_cloud.h"
+#include "points/point_records.h"
 
 class QThread;
 

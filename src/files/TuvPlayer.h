@@ -5,8 +5,8 @@
 #include <QObject>
 #include <QString>
 
-#include "pointcloud/frame_cloud.h"
-#include "pointcloud/point_records.h"
+#include "points/frame_cloud.h"
+#include "points/point_records.h"
 
 class QThread;
 

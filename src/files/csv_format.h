@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pointcloud/point_records.h"
+#include "points/point_records.h"
 
 // The CSV point file: one header line, then one row of 19 comma-separated fields per point,
 // every line ending in CR LF. Two writers share it and differ only in the header line and the

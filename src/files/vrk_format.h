@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "pointcloud/FramePacketRecorder.h"
-#include "pointcloud/point_packet.h"
+#include "points/FramePacketRecorder.h"
+#include "points/point_packet.h"
 
 // Byte layout of recorded files (".vrk") with pure encode, decode and walk functions. The
 // readers, the recorder, the player and the converter build on them; nothing here opens a file.

@@ -10,10 +10,10 @@
 
 #include "core/ExtrinsicPose.h"
 #include "core/lidar_id_colors.h"
-#include "pointcloud/LidarColorCoding.h"
-#include "pointcloud/frame_cloud.h"
 #include "pointcloud/live_drop_counts.h"
-#include "pointcloud/point_records.h"
+#include "points/LidarColorCoding.h"
+#include "points/frame_cloud.h"
+#include "points/point_records.h"
 
 class FramePacketRecorder;
 class LidarProxyManager;

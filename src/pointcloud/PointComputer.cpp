@@ -6,8 +6,8 @@
 #include <pcl/point_types.h>
 
 #include "devices/LidarProxy.h"
-#include "pointcloud/FrameCloudSink.h"
-#include "pointcloud/LidarColorCoding.h"
+#include "points/FrameCloudSink.h"
+#include "points/LidarColorCoding.h"
 #include "pointcloud/PointComputerTaskStd.h"
 
 PointComputer::PointComputer(LidarProxy* proxy) : QObject(nullptr), m_proxy(proxy)

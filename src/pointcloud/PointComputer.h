@@ -9,9 +9,9 @@
 #include <QString>
 
 #include "core/ExtrinsicPose.h"
-#include "pointcloud/LidarColorCoding.h"
-#include "pointcloud/frame_cloud.h"
-#include "pointcloud/point_records.h"
+#include "points/LidarColorCoding.h"
+#include "points/frame_cloud.h"
+#include "points/point_records.h"
 
 class FramePacketRecorder;
 class LidarProxy;

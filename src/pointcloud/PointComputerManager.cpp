@@ -12,7 +12,7 @@
 #include "core/TimedLock.h"
 #include "devices/LidarProxy.h"
 #include "devices/LidarProxyManager.h"
-#include "pointcloud/FramePacketRecorder.h"
+#include "points/FramePacketRecorder.h"
 #include "pointcloud/PointComputer.h"
 
 namespace {

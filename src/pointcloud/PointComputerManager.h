@@ -14,11 +14,11 @@
 
 #include "core/ExtrinsicPose.h"
 #include "core/lidar_id_colors.h"
-#include "pointcloud/FrameCloudRing.h"
-#include "pointcloud/LidarColorCoding.h"
 #include "pointcloud/live_drop_counts.h"
-#include "pointcloud/frame_cloud.h"
-#include "pointcloud/point_records.h"
+#include "points/FrameCloudRing.h"
+#include "points/LidarColorCoding.h"
+#include "points/frame_cloud.h"
+#include "points/point_records.h"
 
 class FramePacketRecorder;
 class LidarProxyManager;

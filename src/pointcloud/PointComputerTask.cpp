@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "core/TimedLock.h"
-#include "pointcloud/FramePacketRecorder.h"
-#include "pointcloud/LidarColorCoding.h"
-#include "pointcloud/point_packet.h"
+#include "points/FramePacketRecorder.h"
+#include "points/LidarColorCoding.h"
+#include "points/point_decoding.h"
 
 namespace {
 
@@ -203,10 +203,10 @@ void PointComputerTask::RecomputeCurrentFrame()
     }
     PointFrameHalf& filling = frame->Filling();
     filling.Clear();
-    const ColorCodingSettings colors = m_colorCoding->LoadSettings();
-    const bool highlight = m_highlight.load(std::memory_order_relaxed);
-    const int32_t tagFilter = m_tagFilter.load(std::memory_order_relaxed);
-    const uint8_t alpha = highlight ? 255 : 30;
+    PointDecodeSettings settings;
+    settings.colors = m_colorCoding->LoadSettings();
+    settings.highlight = m_highlight.load(std::memory_order_relaxed);
+    settings.tagFilter = m_tagFilter.load(std::memory_order_relaxed);
     ColorRgb rgb = m_colorCoding->GetLastRgb();
     for (const PclPointDetail& source : frame->Finished().records) {
         PclPointDetail record = source;
@@ -214,22 +214,12 @@ void PointComputerTask::RecomputeCurrentFrame()
         record.x = p.x;
         record.y = p.y;
         record.z = p.z;
-        ComputeColor(colors, p.x, p.y, p.z, record.reflectivity, 0, rgb);
-        if (PassesTagFilter(record.tag, tagFilter)) {
-            DisplayPoint d;
-            d.x = p.x;
-            d.y = p.y;
-            d.z = p.z;
-            d.b = rgb.blue;
-            d.g = rgb.green;
-            d.r = rgb.red;
-            d.a = alpha;
-            filling.cloud.push_back(d);
-            filling.indices.push_back(static_cast<int32_t>(filling.records.size()));
-        }
+        AppendDisplayPoint(settings, p, record.reflectivity, record.tag,
+                           static_cast<int32_t>(filling.records.size()), rgb, filling.cloud,
+                           filling.indices);
         filling.records.push_back(record);
     }
-    m_colorCoding->SetLastRgb(rgb, highlight);
+    m_colorCoding->SetLastRgb(rgb, settings.highlight);
 }
 
 void PointComputerTask::BuildCalibratingCloud()

@@ -12,9 +12,9 @@
 #include "core/ByteBuffer.h"
 #include "core/ExtrinsicPose.h"
 #include "core/ExtrinsicTransform.h"
-#include "pointcloud/DisplayPointSink.h"
-#include "pointcloud/PointFrameRing.h"
-#include "pointcloud/point_records.h"
+#include "points/DisplayPointSink.h"
+#include "points/PointFrameRing.h"
+#include "points/point_records.h"
 
 class FramePacketRecorder;
 class LidarColorCoding;

@@ -7,9 +7,9 @@
 
 #include "core/TimedLock.h"
 #include "devices/LidarProxy.h"
-#include "pointcloud/LidarColorCoding.h"
-#include "pointcloud/point_decoding.h"
-#include "pointcloud/point_packet.h"
+#include "points/LidarColorCoding.h"
+#include "points/point_decoding.h"
+#include "points/point_packet.h"
 
 PointComputerTaskStd::PointComputerTaskStd(LidarProxy* proxy)
     : m_input(new uint8_t[kInputCapacity]), m_proxy(proxy)

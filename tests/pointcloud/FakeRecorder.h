@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/ByteBuffer.h"
-#include "pointcloud/FramePacketRecorder.h"
+#include "points/FramePacketRecorder.h"
 
 // A recorder that keeps what it is handed: every raw record appended (or refuses them all), the
 // payload of each saved frame, the device lists, and a log of the calls in order. Safe to call

@@ -14,8 +14,8 @@
 #include "FakeRecorder.h"
 #include "core/ByteBuffer.h"
 #include "golden_packets.h"
-#include "pointcloud/FramePacketRecorder.h"
-#include "pointcloud/LidarColorCoding.h"
+#include "points/FramePacketRecorder.h"
+#include "points/LidarColorCoding.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <QVector>
 
-#include "pointcloud/frame_cloud.h"
-#include "pointcloud/point_records.h"
+#include "points/frame_cloud.h"
+#include "points/point_records.h"
 
 // The data of one finished area pick, shared read-only by the analysis module, the view's
 // overlay and the spreadsheet: the picked records in the order of the pick's positions, and the

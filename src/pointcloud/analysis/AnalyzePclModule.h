@@ -8,7 +8,7 @@
 
 #include "pointcloud/analysis/AnalyzeDataSet.h"
 #include "pointcloud/analysis/analyze_pcl.h"
-#include "pointcloud/point_records.h"
+#include "points/point_records.h"
 
 // Turns an area pick into data and statistics. A pick's records and red points are collected
 // on a private pool of two threads and kept as the current data set; statistics over a data set

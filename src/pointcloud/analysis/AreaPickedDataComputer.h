@@ -7,7 +7,7 @@
 #include <QVector>
 
 #include "pointcloud/analysis/analyze_pcl.h"
-#include "pointcloud/point_records.h"
+#include "points/point_records.h"
 
 // One statistics job over a picked data set: the nine statistics of the records it shares.
 // Made in the GUI thread, run once on the analysis pool (not deleted by the pool), then emptied

@@ -9,7 +9,7 @@
 
 #include "pointcloud/analysis/AnalyzeDataSet.h"
 #include "pointcloud/analysis/analyze_pcl.h"
-#include "pointcloud/point_records.h"
+#include "points/point_records.h"
 
 // One area pick's collection job: reads the records and points of the point source of the play
 // mode at the pick, and keeps those at the picked positions, the points coloured red.

@@ -7,7 +7,7 @@
 
 #include "pointcloud/analysis/AnalyzeDataSet.h"
 #include "pointcloud/analysis/analyze_pcl.h"
-#include "pointcloud/point_records.h"
+#include "points/point_records.h"
 
 // The arithmetic of the area analysis, free of threads and point sources.
 namespace analyze_pcl {

@@ -1,6 +1,6 @@
 #include "protocols/sdk/sdk_point_packet.h"
 
-#include "pointcloud/point_packet.h"
+#include "points/point_packet.h"
 
 std::optional<size_t> SdkPointPacketLength(uint8_t dataType)
 {

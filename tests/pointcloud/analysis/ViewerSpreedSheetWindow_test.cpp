@@ -1,4 +1,4 @@
-#include "pointcloud/analysis/ViewerSpreedSheetWindow.h"
+#include "pointcloud/analysis/ui/ViewerSpreedSheetWindow.h"
 
 #include <gtest/gtest.h>
 

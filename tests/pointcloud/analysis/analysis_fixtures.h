@@ -16,7 +16,7 @@
 #include "files/TuvPlayer.h"
 #include "pointcloud/analysis/AnalyzePclModule.h"
 #include "pointcloud/analysis/analyze_pcl.h"
-#include "pointcloud/point_records.h"
+#include "points/point_records.h"
 
 namespace quend::test {
 

@@ -1,4 +1,4 @@
-#include "pointcloud/view/UpdatePointCloudHandler.h"
+#include "pointcloud/view/feed/UpdatePointCloudHandler.h"
 
 #include <memory>
 #include <string>

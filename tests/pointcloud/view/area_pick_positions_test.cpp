@@ -1,4 +1,4 @@
-#include "pointcloud/view/area_pick_positions.h"
+#include "pointcloud/view/feed/area_pick_positions.h"
 
 #include <vector>
 

@@ -20,7 +20,7 @@
 #include <vtkRenderer.h>
 #include <vtkRendererCollection.h>
 
-#include "pointcloud/analysis/ViewerSpreedSheetWindow.h"
+#include "pointcloud/analysis/ui/ViewerSpreedSheetWindow.h"
 #include "ui/QuendComboBox.h"
 #include "ui/UiResources.h"
 #include "ui/mainwindow/AboutDialog.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pointcloud/DisplayPointSink.h"
-#include "pointcloud/frame_cloud.h"
+#include "points/DisplayPointSink.h"
+#include "points/frame_cloud.h"
 
 // Appends display points to a frame cloud with one copy per run: the two point types share
 // their layout. Keeps the cloud's width at its size and its height at 1. Used in the thread

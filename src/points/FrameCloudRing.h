@@ -8,7 +8,7 @@
 
 #include <QMutex>
 
-#include "pointcloud/frame_cloud.h"
+#include "points/frame_cloud.h"
 
 // Five frame clouds between a frame source's writer and the view, each slot with its own lock.
 // The writer fills the slot after the newest frame and then makes it the newest; the reader

@@ -3,7 +3,7 @@
 #include <QList>
 
 #include "pointcloud/analysis/analyze_pcl.h"
-#include "pointcloud/view/DisplayedCloudItem.h"
+#include "pointcloud/view/feed/DisplayedCloudItem.h"
 
 class Kyt_pcl_visualizer;
 struct KytAreaPickingEvent;

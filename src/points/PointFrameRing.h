@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "pointcloud/PointFrame.h"
+#include "points/PointFrame.h"
 
 // The integration window of a point source: a circle of frames with a current frame. The
 // current frame's filling half receives decoded points and its finished half holds the oldest

@@ -1,4 +1,4 @@
-#include "pointcloud/point_decoding.h"
+#include "points/point_decoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pointcloud/view/UpdatePointCloudHandler.h"
+#include "pointcloud/view/feed/UpdatePointCloudHandler.h"
 
 #include <map>
 #include <string>
@@ -20,7 +20,7 @@
 #include "pointcloud/view/KytAreaPickingEvent.h"
 #include "pointcloud/view/Kyt_pcl_visualizer.h"
 #include "pointcloud/view/Kyt_pcl_visualizer_interactor_style.h"
-#include "pointcloud/view/area_pick_positions.h"
+#include "pointcloud/view/feed/area_pick_positions.h"
 #include "ui/devicepanel/ExternalParamWindow.h"
 
 namespace {

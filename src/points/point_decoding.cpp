@@ -1,7 +1,7 @@
 #include "point_decoding.h"
 
 #include "core/ExtrinsicTransform.h"
-#include "pointcloud/point_packet.h"
+#include "points/point_packet.h"
 
 namespace {
 
@@ -33,24 +33,12 @@ size_t DecodeOf(const uint8_t* packet, const PointDecodeSettings& settings, Colo
     const size_t before = records.size();
     const PclPointDetail header = RecordTemplate(packet, settings);
     const ExtrinsicTransform* transform = settings.transform;
-    const uint8_t alpha = settings.highlight ? 255 : 30;
     ColorRgb rgb = colour;
     ForEachReturnOf<Type>(packet, [&](const DecodedReturn& r) {
         const Point3f p = transform != nullptr ? transform->Apply(r.local) : r.local;
-        ComputeColor(settings.colors, p.x, p.y, p.z, r.reflectivity, 0, rgb);
         const uint32_t index = static_cast<uint32_t>(records.size());
-        if (PassesTagFilter(r.tag, settings.tagFilter)) {
-            DisplayPoint d;
-            d.x = p.x;
-            d.y = p.y;
-            d.z = p.z;
-            d.b = rgb.blue;
-            d.g = rgb.green;
-            d.r = rgb.red;
-            d.a = alpha;
-            cloud.push_back(d);
-            indices.push_back(static_cast<int32_t>(index));
-        }
+        AppendDisplayPoint(settings, p, r.reflectivity, r.tag, static_cast<int32_t>(index), rgb,
+                           cloud, indices);
         PclPointDetail& rec = records.emplace_back(header);
         rec.x = p.x;
         rec.y = p.y;

@@ -1,4 +1,4 @@
-#include "pointcloud/point_records.h"
+#include "points/point_records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pointcloud/point_packet.h"
+#include "points/point_packet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pointcloud/PointFrameRing.h"
+#include "points/PointFrameRing.h"
 
 #include <gtest/gtest.h>
 

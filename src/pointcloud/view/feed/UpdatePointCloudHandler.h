@@ -9,8 +9,8 @@
 #include <QPointer>
 #include <QString>
 
-#include "pointcloud/frame_cloud.h"
-#include "pointcloud/view/DisplayedCloudItem.h"
+#include "points/frame_cloud.h"
+#include "pointcloud/view/feed/DisplayedCloudItem.h"
 
 class ExternalParamWindow;
 class Kyt_pcl_visualizer;

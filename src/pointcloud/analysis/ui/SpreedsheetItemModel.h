@@ -6,7 +6,7 @@
 #include <QVector>
 
 #include "pointcloud/analysis/AnalyzeDataSet.h"
-#include "pointcloud/point_records.h"
+#include "points/point_records.h"
 
 // The spreadsheet's table: one row per picked point, one column per chosen field of its record.
 // It keeps no copy of the points: it shares the analysis module's data set and keeps only the

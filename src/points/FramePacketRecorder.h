@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/ExtrinsicPose.h"
-#include "pointcloud/point_records.h"
+#include "points/point_records.h"
 
 class ByteBuffer;
 

@@ -1,4 +1,4 @@
-#include "pointcloud/analysis/SpreedsheetItemModel.h"
+#include "pointcloud/analysis/ui/SpreedsheetItemModel.h"
 
 #include <algorithm>
 #include <cmath>

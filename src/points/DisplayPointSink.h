@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "pointcloud/point_records.h"
+#include "points/point_records.h"
 
 // Where a point source appends display points when the caller's cloud is not a DisplayCloud
 // (the view's cloud type, laid out the same). Append is called under the source's lock, in the

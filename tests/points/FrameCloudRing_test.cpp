@@ -1,4 +1,4 @@
-#include "pointcloud/FrameCloudRing.h"
+#include "points/FrameCloudRing.h"
 
 #include <gtest/gtest.h>
 

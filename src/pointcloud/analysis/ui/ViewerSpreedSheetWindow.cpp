@@ -1,4 +1,4 @@
-#include "pointcloud/analysis/ViewerSpreedSheetWindow.h"
+#include "pointcloud/analysis/ui/ViewerSpreedSheetWindow.h"
 
 #include <algorithm>
 #include <vector>
@@ -16,7 +16,7 @@
 #include "files/TuvPlayer.h"
 #include "pointcloud/ComputePclModule.h"
 #include "pointcloud/analysis/AnalyzePclModule.h"
-#include "pointcloud/analysis/SpreedsheetItemModel.h"
+#include "pointcloud/analysis/ui/SpreedsheetItemModel.h"
 #include "ui/PromptSeam.h"
 #include "ui_ViewerSpreedSheetWindow.h"
 

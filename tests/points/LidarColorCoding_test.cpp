@@ -1,4 +1,4 @@
-#include "pointcloud/LidarColorCoding.h"
+#include "points/LidarColorCoding.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pointcloud/point_records.h"
+#include "points/point_records.h"
 
 // One half of a frame: display points, records, and for each display point the position of its
 // record (records dropped by the tag filter have no display point).
