@@ -264,6 +264,16 @@ TEST_F(HubOperationHandlerTest, SensorSettingsChangeOnlyTheRecordsTheHubAccepted
     EXPECT_EQ(Infos()[a].pose.x, 1.234f);
     EXPECT_EQ(poses.count(), 2);
 
+    // The simulator carries out a refused command all the same, so its status replies
+    // would report the new value; mute them (and let any already sent arrive) so that
+    // only the refused command's own answer can touch the record.
+    devsim::FaultRule quietStatus;
+    quietStatus.kind = devsim::FaultKind::Silence;
+    quietStatus.cmdSet = 2;
+    quietStatus.cmdId = 0x05;
+    m_device->AddFault(quietStatus);
+    QTest::qWait(300);
+    ASSERT_EQ(Infos()[b].rainFog, 1);
     devsim::FaultRule refuse;
     refuse.kind = devsim::FaultKind::ReturnCode;
     refuse.cmdSet = 2;
