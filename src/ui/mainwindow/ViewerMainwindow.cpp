@@ -46,6 +46,7 @@
 #include "ui/mainwindow/PlaceholderWindow.h"
 #include "ui/mainwindow/QuendBeforeUseDialog.h"
 #include "ui/mainwindow/UserManual.h"
+#include "ui/settings/DeviceSettingsDialog.h"
 #include "ui_ViewerMainwindow.h"
 
 namespace {
@@ -180,7 +181,7 @@ void ViewerMainwindow::SetUpForm()
     m_firmwareWindow = std::make_unique<PlaceholderDialog>(QStringLiteral("UpdateFirmwareWindow"));
     m_optionsDialog = std::make_unique<PlaceholderDialog>(QStringLiteral("OptionsDialog"));
     m_aboutDialog = std::make_unique<AboutDialog>();
-    m_settingsDialog = std::make_unique<PlaceholderDialog>(QStringLiteral("DeviceSettingsDialog"));
+    m_settingsDialog = std::make_unique<DeviceSettingsDialog>();
     m_resetDialog = std::make_unique<PlaceholderDialog>(QStringLiteral("ResetDeviceDialog"));
 
     // The form's central widget only holds the place of the 3D view.
@@ -535,11 +536,13 @@ void ViewerMainwindow::action_menu_online_lidar_handle()
 
 void ViewerMainwindow::action_menu_tools_settings_handle()
 {
+    static_cast<DeviceSettingsDialog*>(m_settingsDialog.get())->Refresh();
     PromptSeam::ExecDialog(m_settingsDialog.get());
 }
 
 void ViewerMainwindow::action_settings_handle()
 {
+    static_cast<DeviceSettingsDialog*>(m_settingsDialog.get())->Refresh();
     PromptSeam::ExecDialog(m_settingsDialog.get());
 }
 

@@ -1,0 +1,152 @@
+#include "ui/settings/SettingsWidgetBrenno.h"
+
+#include "devices/LidarProxy.h"
+#include "ui_SettingsWidgetBrenno.h"
+
+namespace {
+constexpr int kStatusIntervalMs = 1000;
+}
+
+SettingsWidgetBrenno::SettingsWidgetBrenno(QString code)
+    : m_code(std::move(code)),
+      m_ui(std::make_unique<Ui::settings_widget_brenno>()),
+      m_procedure(this, m_code, SensorSettingsProcedure::AddressRule::ThreeAddresses)
+{
+    m_statusTimer.setInterval(kStatusIntervalMs);
+    connect(&m_statusTimer, &QTimer::timeout, this,
+            &SettingsWidgetBrenno::MsgUpdateStateTimeoutHandle);
+    InitUi();
+}
+
+SettingsWidgetBrenno::~SettingsWidgetBrenno()
+{
+    m_statusTimer.stop();
+}
+
+void SettingsWidgetBrenno::InitUi()
+{
+    m_ui->setupUi(this);
+    m_ui->comboBox_workmode->addItems(
+        {QStringLiteral("Normal"), QStringLiteral("Power Saving"), QStringLiteral("Standby")});
+    m_ui->comboBox_echo_type->addItems({QStringLiteral("Single First"),
+                                        QStringLiteral("Single Strongest"),
+                                        QStringLiteral("Dual Return")});
+    m_ui->comboBox_coordinate_type->addItems(
+        {QStringLiteral("Cartesian"), QStringLiteral("Spherical")});
+
+    using P = SensorSettingsProcedure;
+    m_procedure.AddSetting(
+        m_ui->comboBox_coordinate_type, &m_lastCoordinateIndex,
+        &SettingsWidgetBrenno::comboBox_coordinate_type_index_changed,
+        [](LidarProxy& proxy, int index) { return proxy.SetCoordinateSystem(index); },
+        QLatin1String(P::kCoordinateFailure));
+    m_procedure.AddWorkMode(m_ui->comboBox_workmode, &m_lastWorkmodeIndex,
+                            &SettingsWidgetBrenno::comboBox_workmode_index_changed);
+    m_procedure.AddSetting(
+        m_ui->comboBox_echo_type, &m_lastEchoTypeIndex,
+        &SettingsWidgetBrenno::comboBox_echo_type_index_changed,
+        [](LidarProxy& proxy, int index) { return proxy.SetReturnMode(index); },
+        QLatin1String(P::kEchoFailure));
+    m_procedure.SetDeviceInfoStep([this](const LidarInfo& info) { ShowSettings(info); });
+    m_procedure.SetFirmwareExceptionClears({m_ui->label_coordinate_type, m_ui->label_echo_type});
+    m_procedure.Prepare();
+}
+
+void SettingsWidgetBrenno::ShowSettings(const LidarInfo& info)
+{
+    static const char* const kEchoTexts[] = {"Single First", "Single Strongest", "Dual Return"};
+    if (info.returnMode < 3) {
+        m_ui->label_echo_type->setText(QLatin1String(kEchoTexts[info.returnMode]));
+        m_ui->comboBox_echo_type->setCurrentIndex(info.returnMode);
+    } else {
+        m_ui->comboBox_echo_type->setCurrentIndex(0);
+    }
+}
+
+bool SettingsWidgetBrenno::eventFilter(QObject* watched, QEvent* event)
+{
+    m_procedure.FilterOctetKey(watched, event);
+    return SettingsWidget::eventFilter(watched, event);
+}
+
+void SettingsWidgetBrenno::Activate()
+{
+    RefreshControls();
+    ShowStatus();
+    m_statusTimer.start();
+}
+
+void SettingsWidgetBrenno::Deactivate()
+{
+    m_statusTimer.stop();
+}
+
+void SettingsWidgetBrenno::MsgUpdateStateTimeoutHandle()
+{
+    ShowStatus();
+}
+
+void SettingsWidgetBrenno::ConnectSignals()
+{
+    m_procedure.ConnectSignals();
+}
+
+void SettingsWidgetBrenno::DisconnectSignals()
+{
+    m_procedure.DisconnectSignals();
+}
+
+void SettingsWidgetBrenno::RefreshControls()
+{
+    m_procedure.RefreshControls();
+}
+
+void SettingsWidgetBrenno::ShowDeviceInfo()
+{
+    m_procedure.ShowDeviceInfo();
+}
+
+void SettingsWidgetBrenno::ShowFirmwareException()
+{
+    m_procedure.ShowFirmwareException();
+}
+
+void SettingsWidgetBrenno::ShowStatus()
+{
+    m_procedure.ShowStatus();
+}
+
+void SettingsWidgetBrenno::on_radioButton_dynamic_ip_clicked()
+{
+    m_procedure.DynamicIpClicked();
+}
+
+void SettingsWidgetBrenno::on_radioButton_static_ip_clicked()
+{
+    m_procedure.StaticIpClicked();
+}
+
+void SettingsWidgetBrenno::on_pushButton_set_ip_confirm_clicked()
+{
+    m_procedure.ConfirmIp();
+}
+
+void SettingsWidgetBrenno::on_pushButton_reboot_clicked()
+{
+    m_procedure.Reboot();
+}
+
+void SettingsWidgetBrenno::comboBox_coordinate_type_index_changed(int index)
+{
+    m_procedure.ChangeSetting(m_ui->comboBox_coordinate_type, index);
+}
+
+void SettingsWidgetBrenno::comboBox_workmode_index_changed(int index)
+{
+    m_procedure.ChangeWorkMode(index);
+}
+
+void SettingsWidgetBrenno::comboBox_echo_type_index_changed(int index)
+{
+    m_procedure.ChangeSetting(m_ui->comboBox_echo_type, index);
+}

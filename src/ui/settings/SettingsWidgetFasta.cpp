@@ -1,0 +1,7 @@
+#include "ui/settings/SettingsWidgetFasta.h"
+
+SettingsWidgetFasta::SettingsWidgetFasta(QString code) : m_code(std::move(code)) {}
+
+void SettingsWidgetFasta::Activate() {}
+
+void SettingsWidgetFasta::Deactivate() {}
