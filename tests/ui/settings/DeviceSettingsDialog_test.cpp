@@ -1,0 +1,253 @@
+#include "ui/settings/DeviceSettingsDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTreeWidget>
+
+#include "devices/DeviceHub.h"
+#include "devices/DeviceProber.h"
+#include "devices/device_types.h"
+#include "panel_fixture.h"
+#include "ui/UiResources.h"
+#include "ui/settings/SensorSettingsProcedure.h"
+#include "ui/settings/SettingsWidgetArkel.h"
+#include "ui/settings/SettingsWidgetBrenno.h"
+#include "ui/settings/SettingsWidgetDovra.h"
+#include "ui/settings/SettingsWidgetHub.h"
+
+namespace quend::test {
+namespace {
+
+// Answers every box with Yes and runs onMessage inside it.
+class HookAnswerer : public RecordingAnswerer {
+public:
+    QMessageBox::StandardButton AnswerMessage(const PromptMessage& message) override
+    {
+        if (onMessage) {
+            std::function<void()> hook = onMessage;
+            hook();
+        }
+        return RecordingAnswerer::AnswerMessage(message);
+    }
+    std::function<void()> onMessage;
+};
+
+// The set-return-mode command of the sensors' command set.
+constexpr uint8_t kLidarSet = 1;
+constexpr uint8_t kSetReturnMode = 0x06;
+
+// A Dovra sensor, then a hub with an Arkel in slot 3 and a Brenno in slot 1, connected.
+class DeviceSettingsDialogTest : public PanelTestBase {
+protected:
+    void SetUp() override
+    {
+        PanelTestBase::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        PromptSeam::SetAnswerer(&hooks);
+        dovra = Start(devsim::MakeSensorConfig(DeviceType::kGorva, 2));
+        hub =
+            Start(devsim::MakeHubConfig(DeviceType::kHub, 3,
+                                        {devsim::MakeSubSensorConfig(DeviceType::kArkel, 3, 1),
+                                         devsim::MakeSubSensorConfig(DeviceType::kBrenno, 1, 1)}));
+        ASSERT_TRUE(Connect(dovra) && Connect(hub));
+        ASSERT_TRUE(WaitFor([&] {
+            QMap<QString, HubSubLidarInfo> infos;
+            Devices()->GetHub(hub->Code())->GetSubLidarInfos(infos);
+            return infos.size() == 2;
+        }));
+        // The hub's list alone rebuilds no proxy; the panel's notice does.
+        Devices()->NotifyLidarChanged();
+        // As the program does at start, so the screenshot shows the forms' font.
+        SubstituteFonts();
+        dialog = std::make_unique<DeviceSettingsDialog>();
+        tree = dialog->findChild<QTreeWidget*>(QStringLiteral("treeWidget_device_list"));
+        stack = dialog->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
+        ASSERT_TRUE(tree && stack);
+    }
+
+    void TearDown() override
+    {
+        dialog.reset();
+        PromptSeam::SetAnswerer(&answerer);
+        PanelTestBase::TearDown();
+    }
+
+    bool Connect(devsim::SimDevice* device)
+    {
+        if (device == nullptr || !WaitFor([&] {
+                DiscoveredDevice record;
+                return Devices()->GetDeviceProber()->GetDevice(device->Code(), record) == 1;
+            })) {
+            return false;
+        }
+        int error = 0;
+        return Devices()->AddDevice(device->Code(), error) == 1;
+    }
+
+    void Disconnect(devsim::SimDevice* device)
+    {
+        int error = 0;
+        ASSERT_EQ(Devices()->RemoveDevice(device->Code(), error), 1);
+        Devices()->NotifyLidarChanged();
+    }
+
+    QStringList Texts(QTreeWidgetItem* parent) const
+    {
+        QStringList texts;
+        const int count = parent ? parent->childCount() : tree->topLevelItemCount();
+        for (int i = 0; i < count; ++i) {
+            texts.append((parent ? parent->child(i) : tree->topLevelItem(i))->text(0));
+        }
+        return texts;
+    }
+
+    void Click(QTreeWidgetItem* item)
+    {
+        tree->setCurrentItem(item);
+        emit tree->itemClicked(item, 0);
+    }
+
+    QString Sub(int type, int slot) const
+    {
+        return devsim::MakeSubSensorConfig(type, slot, 1).code;
+    }
+
+    HookAnswerer hooks;
+    devsim::SimDevice* dovra = nullptr;
+    devsim::SimDevice* hub = nullptr;
+    std::unique_ptr<DeviceSettingsDialog> dialog;
+    QTreeWidget* tree = nullptr;
+    QStackedWidget* stack = nullptr;
+};
+
+TEST_F(DeviceSettingsDialogTest, TreeListsDevicesAndPagesFollowTheSelection)
+{
+    // Nothing shown before the first refresh.
+    EXPECT_EQ(stack->currentWidget()->objectName(), QStringLiteral("page"));
+    EXPECT_EQ(stack->findChild<QLabel*>(QStringLiteral("label"))->text(),
+              QString::fromUtf8("No device selected\xEF\xBC\x81"));
+    EXPECT_EQ(tree->headerItem()->text(0), QStringLiteral("Device sn code"));
+
+    dialog->Refresh();
+    ASSERT_EQ(Texts(nullptr), (QStringList{dovra->Code(), hub->Code()}));
+    QTreeWidgetItem* hubItem = tree->topLevelItem(1);
+    // Ordered by code, each with its own slot.
+    EXPECT_EQ(Texts(hubItem), (QStringList{Sub(DeviceType::kArkel, 3) + " (slot:3)",
+                                           Sub(DeviceType::kBrenno, 1) + " (slot:1)"}));
+    EXPECT_TRUE(hubItem->isExpanded());
+    // The first item is selected and its page shown and filled from the device.
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
+    auto* dovraPage = qobject_cast<SettingsWidgetDovra*>(stack->currentWidget());
+    ASSERT_NE(dovraPage, nullptr);
+    EXPECT_EQ(dovraPage->findChild<QLabel*>(QStringLiteral("label_device_type"))->text(),
+              QStringLiteral("GORVA"));
+    EXPECT_EQ(stack->count(), 2);
+
+    // A page per code, created once.
+    Click(hubItem->child(0));
+    EXPECT_NE(qobject_cast<SettingsWidgetArkel*>(stack->currentWidget()), nullptr);
+    Click(hubItem);
+    EXPECT_NE(qobject_cast<SettingsWidgetHub*>(stack->currentWidget()), nullptr);
+    Click(hubItem->child(1));
+    auto* brennoPage = qobject_cast<SettingsWidgetBrenno*>(stack->currentWidget());
+    ASSERT_NE(brennoPage, nullptr);
+    EXPECT_EQ(stack->count(), 5);
+    Click(tree->topLevelItem(0));
+    Click(hubItem->child(1));
+    EXPECT_EQ(stack->count(), 5);
+    // Behind a hub the Brenno shows no IP settings.
+    EXPECT_TRUE(brennoPage->findChild<QWidget*>(QStringLiteral("groupBox_ip_setting"))->isHidden());
+
+    // Re-opening finds the selected item by its text, the child before its parent.
+    dialog->Refresh();
+    ASSERT_NE(tree->currentItem(), nullptr);
+    EXPECT_EQ(tree->currentItem()->text(0), Sub(DeviceType::kBrenno, 1) + " (slot:1)");
+    EXPECT_EQ(stack->currentWidget(), brennoPage);
+    EXPECT_EQ(stack->count(), 5);
+
+    dialog->resize(973, 589);
+    dialog->show();
+    Click(tree->topLevelItem(0));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog->grab().save(QStringLiteral(QUEND_SETTINGS_TEST_OUTPUT_DIR) +
+                                    QStringLiteral("/device_settings_dialog.png")));
+}
+
+// An echo change reaches the sensor once; one the sensor refuses puts the combo back and says so.
+TEST_F(DeviceSettingsDialogTest, EchoTypeChangeReachesTheSensor)
+{
+    dialog->Refresh();
+    auto* page = qobject_cast<SettingsWidgetDovra*>(stack->currentWidget());
+    ASSERT_NE(page, nullptr);
+    auto* echo = page->findChild<QComboBox*>(QStringLiteral("comboBox_echo_type"));
+    const int before = dovra->CommandCount(0, kLidarSet, kSetReturnMode);
+    echo->setCurrentIndex(2);
+    EXPECT_EQ(dovra->CommandCount(0, kLidarSet, kSetReturnMode), before + 1);
+    EXPECT_EQ(echo->currentIndex(), 2);
+    EXPECT_TRUE(hooks.messages.empty());
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("label_echo_type"))->text(),
+              QStringLiteral("Dual Return"));
+
+    devsim::FaultRule refuse;
+    refuse.kind = devsim::FaultKind::ReturnCode;
+    refuse.cmdSet = kLidarSet;
+    refuse.cmdId = kSetReturnMode;
+    refuse.count = 1;
+    dovra->AddFault(refuse);
+    echo->setCurrentIndex(3);
+    EXPECT_EQ(dovra->CommandCount(0, kLidarSet, kSetReturnMode), before + 2);
+    EXPECT_EQ(echo->currentIndex(), 2);
+    ASSERT_EQ(hooks.messages.size(), 1u);
+    EXPECT_EQ(hooks.messages[0].text, QLatin1String(SensorSettingsProcedure::kEchoFailure));
+}
+
+// A device that leaves takes its page with it at the next rebuild; the stack shows the
+// neighbouring page. A device removed while its page's box is open leaves the page alive until
+// the box has closed.
+TEST_F(DeviceSettingsDialogTest, PagesGoWithTheirDevices)
+{
+    dialog->Refresh();
+    QPointer<QWidget> dovraPage = stack->currentWidget();
+    ASSERT_NE(qobject_cast<SettingsWidgetDovra*>(dovraPage), nullptr);
+
+    devsim::FaultRule refuse;
+    refuse.kind = devsim::FaultKind::ReturnCode;
+    refuse.cmdSet = kLidarSet;
+    refuse.cmdId = kSetReturnMode;
+    refuse.count = 1;
+    dovra->AddFault(refuse);
+    bool aliveInBox = false;
+    hooks.onMessage = [&] {
+        hooks.onMessage = nullptr;
+        Disconnect(dovra);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        aliveInBox = !dovraPage.isNull();
+    };
+    dovraPage->findChild<QComboBox*>(QStringLiteral("comboBox_echo_type"))->setCurrentIndex(1);
+    EXPECT_TRUE(aliveInBox);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dovraPage.isNull());
+    EXPECT_EQ(Texts(nullptr), QStringList{hub->Code()});
+
+    // The shown page leaves: the stack shows its neighbour, which is not activated.
+    QTreeWidgetItem* hubItem = tree->topLevelItem(0);
+    Click(hubItem->child(0));
+    Click(hubItem->child(1));
+    QPointer<QWidget> brennoPage = stack->currentWidget();
+    ASSERT_NE(qobject_cast<SettingsWidgetBrenno*>(brennoPage), nullptr);
+    Disconnect(hub);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(brennoPage.isNull());
+    EXPECT_EQ(tree->topLevelItemCount(), 0);
+    EXPECT_EQ(stack->count(), 1);
+    EXPECT_EQ(stack->currentWidget()->objectName(), QStringLiteral("page"));
+}
+
+}  // namespace
+}  // namespace quend::test
