@@ -344,7 +344,8 @@ void SensorSettingsProcedure::ShowDeviceInfo()
     auto label = [this](const char* name) {
         return m_pageWidget->findChild<QLabel*>(QLatin1String(name));
     };
-    SetText(label("label_device_type"), DeviceTypeText(proxy->GetDeviceType()));
+    SetText(label("label_device_type"), m_typeText ? m_typeText(proxy->GetDeviceType())
+                                                   : DeviceTypeText(proxy->GetDeviceType()));
     SetText(label("label_firmware_version"), info.firmwareVersion);
     if (info.ipMode == 0) {
         SetText(label("label_ip_mode"), QStringLiteral("Dynamic IP"));
@@ -397,7 +398,8 @@ void SensorSettingsProcedure::ShowFirmwareException()
     auto label = [this](const char* name) {
         return m_pageWidget->findChild<QLabel*>(QLatin1String(name));
     };
-    SetText(label("label_device_type"), DeviceTypeText(proxy->GetDeviceType()));
+    SetText(label("label_device_type"), m_typeText ? m_typeText(proxy->GetDeviceType())
+                                                   : DeviceTypeText(proxy->GetDeviceType()));
     SetText(label("label_firmware_version"), QString());
     SetText(label("label_work_state"), QStringLiteral("Firmware exception"));
     for (QLabel* cleared : m_exceptionClears) {

@@ -77,6 +77,9 @@ public:
     // The page's step of ShowDeviceInfo (its own setting labels and combos), run after the
     // work-mode and coordinate steps and before the IP radios.
     void SetDeviceInfoStep(InfoStep step) { m_deviceInfoStep = std::move(step); }
+    // label_device_type's text for a DeviceType, where a page names the types otherwise than
+    // DeviceTypeText.
+    void SetDeviceTypeText(std::function<QString(int)> text) { m_typeText = std::move(text); }
     // The setting labels the firmware-exception view clears.
     void SetFirmwareExceptionClears(const QList<QLabel*>& labels) { m_exceptionClears = labels; }
 
@@ -164,6 +167,7 @@ private:
     AddressRule m_rule;
     std::vector<Combo> m_combos;
     InfoStep m_deviceInfoStep;
+    std::function<QString(int)> m_typeText;
     QList<QLabel*> m_exceptionClears;
     std::vector<AddressRow> m_addresses;  // address, then mask and gateway where present
     QList<QLineEdit*> m_filtered;

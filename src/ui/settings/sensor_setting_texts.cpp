@@ -1,0 +1,63 @@
+#include "ui/settings/sensor_setting_texts.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+QString FastaPageTypeText(int deviceType)
+{
+    switch (deviceType) {
+        case 1:
+            return QStringLiteral("ARKEL");
+        case 2:
+            return QStringLiteral("FASTA");
+        case 3:
+            return QStringLiteral("ELMET");
+        case 5:
+            return QStringLiteral("HESTA");
+        case 6:
+            return QStringLiteral("BRENNO");
+        case 7:
+            return QStringLiteral("DOVRA");
+        default:
+            return QStringLiteral("Type Error");
+    }
+}
+
+QString StdPageTypeText(int deviceType)
+{
+    switch (deviceType) {
+        case 3:
+            return QStringLiteral("ELMET");
+        case 5:
+            return QStringLiteral("HESTA");
+        default:
+            return QStringLiteral("Type Error");
+    }
+}
+
+void ShowFanEchoImu(const LidarInfo& info, QLabel& fanLabel, QComboBox& fanCombo, QLabel& echoLabel,
+                    QComboBox& echoCombo, QLabel& imuLabel, QComboBox& imuCombo)
+{
+    if (info.fan == 0) {
+        fanLabel.setText(QStringLiteral("OFF"));
+    } else if (info.fan == 1) {
+        fanLabel.setText(QStringLiteral("ON"));
+    }
+    fanCombo.setCurrentIndex(info.fan == 1 ? 1 : 0);
+
+    static const char* const kEchoTexts[] = {"Single First", "Single Strongest", "Dual Return"};
+    if (info.returnMode <= 2) {
+        echoLabel.setText(QLatin1String(kEchoTexts[info.returnMode]));
+        echoCombo.setCurrentIndex(info.returnMode);
+    } else {
+        echoCombo.setCurrentIndex(0);
+    }
+
+    if (info.imuRate == 0 || info.imuRate == 1) {
+        imuLabel.setText(info.imuRate == 0 ? QStringLiteral("0Hz") : QStringLiteral("200Hz"));
+        imuCombo.setCurrentIndex(info.imuRate);
+    } else {
+        imuLabel.setText(QStringLiteral("Undefined"));
+        imuCombo.setCurrentIndex(0);
+    }
+}
