@@ -40,7 +40,8 @@ public:
 constexpr uint8_t kLidarSet = 1;
 constexpr uint8_t kSetReturnMode = 0x06;
 
-// A Dovra sensor, then a hub with an Arkel in slot 3 and a Brenno in slot 1, connected.
+// A Dovra sensor, a first-generation sensor of unknown type, and a hub with an Arkel in slot 3
+// and a Brenno in slot 1, connected.
 class DeviceSettingsDialogTest : public PanelTestBase {
 protected:
     void SetUp() override
@@ -51,11 +52,13 @@ protected:
         }
         PromptSeam::SetAnswerer(&hooks);
         dovra = Start(devsim::MakeSensorConfig(DeviceType::kGorva, 2));
+        unknown = Start(devsim::MakeV1SensorConfig(DeviceType::kUnknownV1, 4));
         hub =
             Start(devsim::MakeHubConfig(DeviceType::kHub, 3,
                                         {devsim::MakeSubSensorConfig(DeviceType::kArkel, 3, 1),
                                          devsim::MakeSubSensorConfig(DeviceType::kBrenno, 1, 1)}));
-        ASSERT_TRUE(Connect(dovra) && Connect(hub));
+        // Nothing is added once a hub is connected: the hub goes last.
+        ASSERT_TRUE(Connect(dovra) && Connect(unknown) && Connect(hub));
         ASSERT_TRUE(WaitFor([&] {
             QMap<QString, HubSubLidarInfo> infos;
             Devices()->GetHub(hub->Code())->GetSubLidarInfos(infos);
@@ -121,6 +124,7 @@ protected:
     HookAnswerer hooks;
     devsim::SimDevice* dovra = nullptr;
     devsim::SimDevice* hub = nullptr;
+    devsim::SimDevice* unknown = nullptr;  // a sensor of a type without a page
     std::unique_ptr<DeviceSettingsDialog> dialog;
     QTreeWidget* tree = nullptr;
     QStackedWidget* stack = nullptr;
@@ -135,7 +139,7 @@ TEST_F(DeviceSettingsDialogTest, TreeListsDevicesAndPagesFollowTheSelection)
     EXPECT_EQ(tree->headerItem()->text(0), QStringLiteral("Device sn code"));
 
     dialog->Refresh();
-    ASSERT_EQ(Texts(nullptr), (QStringList{dovra->Code(), hub->Code()}));
+    ASSERT_EQ(Texts(nullptr), (QStringList{dovra->Code(), hub->Code(), unknown->Code()}));
     QTreeWidgetItem* hubItem = tree->topLevelItem(1);
     // Ordered by code, each with its own slot.
     EXPECT_EQ(Texts(hubItem), (QStringList{Sub(DeviceType::kArkel, 3) + " (slot:3)",
@@ -163,6 +167,13 @@ TEST_F(DeviceSettingsDialogTest, TreeListsDevicesAndPagesFollowTheSelection)
     EXPECT_EQ(stack->count(), 5);
     // Behind a hub the Brenno shows no IP settings.
     EXPECT_TRUE(brennoPage->findChild<QWidget*>(QStringLiteral("groupBox_ip_setting"))->isHidden());
+
+    // A type without a page shows the blank page and creates none.
+    Click(tree->topLevelItem(2));
+    EXPECT_EQ(stack->currentWidget()->objectName(), QStringLiteral("page"));
+    EXPECT_EQ(stack->count(), 5);
+    Click(hubItem->child(1));
+    EXPECT_EQ(stack->currentWidget(), brennoPage);
 
     // Re-opening finds the selected item by its text, the child before its parent.
     dialog->Refresh();
@@ -233,7 +244,7 @@ TEST_F(DeviceSettingsDialogTest, PagesGoWithTheirDevices)
     EXPECT_TRUE(aliveInBox);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dovraPage.isNull());
-    EXPECT_EQ(Texts(nullptr), QStringList{hub->Code()});
+    EXPECT_EQ(Texts(nullptr), (QStringList{hub->Code(), unknown->Code()}));
 
     // The shown page leaves: the stack shows its neighbour, which is not activated.
     QTreeWidgetItem* hubItem = tree->topLevelItem(0);
@@ -244,7 +255,8 @@ TEST_F(DeviceSettingsDialogTest, PagesGoWithTheirDevices)
     Disconnect(hub);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(brennoPage.isNull());
-    EXPECT_EQ(tree->topLevelItemCount(), 0);
+    EXPECT_EQ(Texts(nullptr), QStringList{unknown->Code()});
+    EXPECT_EQ(tree->currentItem(), nullptr);
     EXPECT_EQ(stack->count(), 1);
     EXPECT_EQ(stack->currentWidget()->objectName(), QStringLiteral("page"));
 }
