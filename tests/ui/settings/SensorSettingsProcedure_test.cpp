@@ -1,5 +1,5 @@
-// The shared behaviour of the sensor pages, driven through the Arkel, Brenno and Dovra pages
-// against scripted proxies.
+// The shared behaviour of the sensor pages, driven through the Arkel, Brenno, Dovra, Fasta and
+// standard-sensor pages against scripted proxies.
 #include "ui/settings/SensorSettingsProcedure.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +22,8 @@
 #include "ui/settings/SettingsWidgetArkel.h"
 #include "ui/settings/SettingsWidgetBrenno.h"
 #include "ui/settings/SettingsWidgetDovra.h"
+#include "ui/settings/SettingsWidgetFasta.h"
+#include "ui/settings/SettingsWidgetStdLidar.h"
 
 namespace quend::test {
 namespace {
@@ -29,10 +31,16 @@ namespace {
 constexpr int kArkel = 1;
 constexpr int kBrenno = 6;
 constexpr int kDovra = 7;
+constexpr int kFasta = 2;
+constexpr int kElmet = 3;
+constexpr int kHesta = 5;
 // The fifteenth character (1) puts an Arkel's last octet into 11 to 80.
 const QString kArkelCode = QStringLiteral("1PQDH5B00100011");
 const QString kBrennoCode = QStringLiteral("3GGDJ7L00100061");
 const QString kDovraCode = QStringLiteral("3JEDK3M00100071");
+const QString kFastaCode = QStringLiteral("0TFDG3B00100021");
+const QString kElmetCode = QStringLiteral("3WEDH7600100031");
+const QString kHestaCode = QStringLiteral("47MDJCB00100051");
 
 const char* const kStatusLabels[] = {
     "label_temprature",   "label_voltage_state", "label_motor_state",   "label_dirty_warn",
@@ -46,6 +54,11 @@ SettingsWidget* NewPage(int type, const QString& code)
             return new SettingsWidgetArkel(code);
         case kBrenno:
             return new SettingsWidgetBrenno(code);
+        case kFasta:
+            return new SettingsWidgetFasta(code);
+        case kElmet:
+        case kHesta:
+            return new SettingsWidgetStdLidar(code);
         default:
             return new SettingsWidgetDovra(code);
     }
@@ -53,7 +66,20 @@ SettingsWidget* NewPage(int type, const QString& code)
 
 QString CodeFor(int type)
 {
-    return type == kArkel ? kArkelCode : type == kBrenno ? kBrennoCode : kDovraCode;
+    switch (type) {
+        case kArkel:
+            return kArkelCode;
+        case kBrenno:
+            return kBrennoCode;
+        case kFasta:
+            return kFastaCode;
+        case kElmet:
+            return kElmetCode;
+        case kHesta:
+            return kHestaCode;
+        default:
+            return kDovraCode;
+    }
 }
 
 template <typename T>
@@ -104,7 +130,7 @@ protected:
     ScriptedLidarProxy* proxy = nullptr;
 };
 
-// One table over the three pages: each label of the bit table is set, cleared or kept as its
+// One table over the sensor pages: each label of the bit table is set, cleared or kept as its
 // field says; a page without a label (no fan state on Brenno and Dovra) is left alone.
 TEST_F(SensorPageTest, StatusBitsDecodeIntoTheLabelsEachPageHas)
 {
@@ -190,7 +216,7 @@ TEST_F(SensorPageTest, StatusBitsDecodeIntoTheLabelsEachPageHas)
           {"label_system_state", ""}}},
         {"firmware exception changes no status label", 3, 1, 0x40007F55u, "Firmware exception", {}},
     };
-    for (int type : {kArkel, kBrenno, kDovra}) {
+    for (int type : {kArkel, kBrenno, kDovra, kFasta, kElmet}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.why) + " on type " + std::to_string(type));
             Make(type);
@@ -201,7 +227,7 @@ TEST_F(SensorPageTest, StatusBitsDecodeIntoTheLabelsEachPageHas)
             }
             Child<QLabel>(page.get(), "label_work_state")->setText(keep);
             EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("label_fan_state")) != nullptr,
-                      type == kArkel);
+                      type == kArkel || type == kFasta || type == kElmet);
             proxy->info.state = c.state;
             proxy->info.workState = c.workState;
             proxy->info.statusCode = c.statusCode;
@@ -264,6 +290,18 @@ TEST_F(SensorPageTest, RefusedSettingRollsBackAndAcceptedOneStays)
         {"Dovra high sensitivity held Enable", kDovra, "comboBox_high_sensitivity",
          [](LidarInfo& i, int v) { i.highSensitivity = v; }, 1, 0, "SetHighSensitivity", 0,
          P::kHighSensitivityFailure},
+        {"Fasta high sensitivity", kFasta, "comboBox_high_sensitivity",
+         [](LidarInfo& i, int v) { i.highSensitivity = v; }, 0, 1, "SetHighSensitivity", 1,
+         P::kHighSensitivityFailure},
+        {"Fasta fan", kFasta, "comboBox_fan_ctrl", [](LidarInfo& i, int v) { i.fan = v; }, 1, 0,
+         "SetFan", 0, P::kFanFailure},
+        {"Elmet IMU", kElmet, "comboBox_imu_freq", [](LidarInfo& i, int v) { i.imuRate = v; }, 0, 1,
+         "SetImuRate", 1, P::kImuFailure},
+        {"Hesta echo", kHesta, "comboBox_echo_type", [](LidarInfo& i, int v) { i.returnMode = v; },
+         2, 0, "SetReturnMode", 0, P::kEchoFailure},
+        {"Hesta coordinate", kHesta, "comboBox_coordinate_type",
+         [](LidarInfo& i, int v) { i.coordinateSystem = v; }, 0, 1, "SetCoordinateSystem", 1,
+         P::kCoordinateFailure},
     };
     for (const Case& c : cases) {
         for (bool refused : {true, false}) {
@@ -466,7 +504,7 @@ TEST_F(IpConfirmTest, ThreeAddressPagesCheckInOrderAndSendOctetsInDottedOrder)
         {"sensor refuses", false, good, -1, kCrit, "Error", "Failed to set ip detail!",
          Static({192, 168, 1, 50}, {255, 255, 255, 0}, {192, 168, 1, 1})},
     };
-    for (int type : {kBrenno, kDovra}) {
+    for (int type : {kBrenno, kDovra, kFasta, kElmet}) {
         for (const IpCase& c : cases) {
             SCOPED_TRACE(type);
             Run(type, c);
@@ -709,11 +747,10 @@ TEST_F(SensorPageTest, BehindAHubLayout)
         bool withProxy;
         int hiddenLabels;
     };
-    const Case cases[] = {{kArkel, true, true, 4},
-                          {kBrenno, true, true, 8},
-                          {kDovra, true, true, 8},
-                          {kArkel, false, true, 0},
-                          {kDovra, false, false, 0}};
+    const Case cases[] = {
+        {kArkel, true, true, 4},  {kBrenno, true, true, 8},  {kDovra, true, true, 8},
+        {kFasta, true, true, 8},  {kElmet, true, true, 8},   {kArkel, false, true, 0},
+        {kFasta, false, true, 0}, {kDovra, false, false, 0}, {kHesta, false, false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + (c.behindHub ? " behind" : " direct"));
         page.reset();
@@ -753,6 +790,15 @@ TEST_F(SensorPageTest, FillsInformationAndTheFirmwareExceptionView)
          "GORVA",
          {"label_coordinate_type", "label_echo_type", "label_imu_freq"},
          {"label_repetitive_scan", "label_high_sensitivity", "label_ip_mode"}},
+        {kFasta,
+         "FASTA",
+         {"label_coordinate_type", "label_echo_type", "label_imu_freq", "label_fan_ctrl"},
+         {"label_high_sensitivity", "label_ip_mode"}},
+        {kElmet,
+         "ELMET",
+         {"label_coordinate_type", "label_echo_type", "label_imu_freq", "label_fan_ctrl"},
+         {"label_repetitive_scan", "label_ip_mode"}},
+        {kHesta, "HESTA", {"label_fan_ctrl"}, {"label_repetitive_scan"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typeText);
@@ -845,6 +891,80 @@ TEST_F(SensorPageTest, DovraSettingValues)
         EXPECT_EQ(Child<QComboBox>(page.get(), "comboBox_high_sensitivity")->currentIndex(),
                   c.highIndex);
     }
+}
+
+// The Fasta and standard pages' own values: texts for what the sensor reports, "Undefined" and
+// index 0 for values without an item, labels kept for values without a text; the standard page
+// never shows its scan-mode row and names only its two types.
+TEST_F(SensorPageTest, FastaAndStandardSettingValues)
+{
+    struct Case {
+        const char* why;
+        int type;
+        uint8_t returnMode, imuRate, highSensitivity, scanPattern, fan;
+        const char* echoText;  // null: keeps "previous"
+        int echoIndex;
+        const char* imuText;
+        int imuIndex;
+        const char* extraLabel;  // high sensitivity (Fasta) or scan pattern (standard)
+        const char* extraText;   // null: keeps "previous"
+        int highIndex;           // Fasta only
+        const char* fanText;     // null: keeps "previous"
+        int fanIndex;
+    };
+    const Case cases[] = {
+        {"Fasta known", kFasta, 2, 1, 1, 0, 1, "Dual Return", 2, "200Hz", 1,
+         "label_high_sensitivity", "Enable", 1, "ON", 1},
+        {"Fasta unknown", kFasta, 3, 2, 2, 0, 2, nullptr, 0, "Undefined", 0,
+         "label_high_sensitivity", "Undefined", 0, nullptr, 0},
+        {"Elmet known", kElmet, 0, 0, 0, 1, 0, "Single First", 0, "0Hz", 0, "label_repetitive_scan",
+         "Repetitive", 0, "OFF", 0},
+        {"Hesta unknown", kHesta, 4, 7, 0, 2, 3, nullptr, 0, "Undefined", 0,
+         "label_repetitive_scan", nullptr, 0, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Make(c.type);
+        for (const char* name : {"label_echo_type", c.extraLabel, "label_fan_ctrl"}) {
+            Child<QLabel>(page.get(), name)->setText(QStringLiteral("previous"));
+        }
+        proxy->info.returnMode = c.returnMode;
+        proxy->info.imuRate = c.imuRate;
+        proxy->info.highSensitivity = c.highSensitivity;
+        proxy->info.scanPattern = c.scanPattern;
+        proxy->info.fan = c.fan;
+        page->show();
+        page->Activate();
+        EXPECT_TRUE(proxy->calls.empty());
+        auto keptOr = [](const char* text) {
+            return text ? QLatin1String(text) : QLatin1String("previous");
+        };
+        EXPECT_EQ(LabelText(page.get(), "label_echo_type"), keptOr(c.echoText));
+        EXPECT_EQ(Child<QComboBox>(page.get(), "comboBox_echo_type")->currentIndex(), c.echoIndex);
+        EXPECT_EQ(LabelText(page.get(), "label_imu_freq"), QLatin1String(c.imuText));
+        EXPECT_EQ(Child<QComboBox>(page.get(), "comboBox_imu_freq")->currentIndex(), c.imuIndex);
+        EXPECT_EQ(LabelText(page.get(), c.extraLabel), keptOr(c.extraText));
+        EXPECT_EQ(LabelText(page.get(), "label_fan_ctrl"), keptOr(c.fanText));
+        EXPECT_EQ(Child<QComboBox>(page.get(), "comboBox_fan_ctrl")->currentIndex(), c.fanIndex);
+        if (c.type == kFasta) {
+            EXPECT_EQ(Child<QComboBox>(page.get(), "comboBox_high_sensitivity")->currentIndex(),
+                      c.highIndex);
+        } else {
+            for (const char* name :
+                 {"label_8", "comboBox_repetitive_scan", "label_5", "label_25"}) {
+                EXPECT_FALSE(Child<QWidget>(page.get(), name)->isVisible()) << name;
+            }
+        }
+        page->hide();
+    }
+
+    // The standard page names only Elmet and Hesta.
+    page.reset();
+    proxies->RemoveProxy(kElmetCode);
+    proxy = AddProxy(kElmetCode, kFasta);
+    page.reset(new SettingsWidgetStdLidar(kElmetCode));
+    page->Activate();
+    EXPECT_EQ(LabelText(page.get(), "label_device_type"), QStringLiteral("Type Error"));
 }
 
 TEST_F(SensorPageTest, RebootAsksFirst)
