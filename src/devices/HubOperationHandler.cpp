@@ -265,15 +265,16 @@ int HubOperationHandler::ReadIpConfig(IpConfig& config)
             return m_sdk->GetIpInfo(unused, sizeof(unused), false, &seq);
         },
         &data);
-    // A reply without the whole record would leave the caller's mask and gateway unset.
-    if (!ok || data.size() < kIpInfoFullSize) {
+    const auto info = ok ? ReadLidarIpInfo(reinterpret_cast<const uint8_t*>(data.constData()),
+                                           static_cast<size_t>(data.size()))
+                         : std::nullopt;
+    if (!info) {
         return -1;
     }
-    const auto* d = reinterpret_cast<const uint8_t*>(data.constData());
-    config.mode = d[0];
-    std::copy(d + 1, d + 5, config.address.begin());
-    std::copy(d + 5, d + 9, config.mask.begin());
-    std::copy(d + 9, d + 13, config.gateway.begin());
+    config.mode = info->mode;
+    config.address = info->address;
+    config.mask = info->mask;
+    config.gateway = info->gateway;
     return 1;
 }
 

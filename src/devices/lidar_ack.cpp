@@ -1,5 +1,6 @@
 #include "lidar_ack.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -91,15 +92,17 @@ LidarExtrinsicsMm PoseToExtrinsics(const ExtrinsicPose& pose)
 
 std::optional<LidarIpInfo> ReadLidarIpInfo(const uint8_t* data, size_t size)
 {
-    if (data == nullptr || size < kLidarIpInfoFullSize) {
+    if (data == nullptr || size == 0) {
         return std::nullopt;
     }
+    uint8_t record[kLidarIpInfoFullSize] = {};
+    std::copy(data, data + std::min(size, kLidarIpInfoFullSize), record);
     LidarIpInfo info;
-    info.mode = data[0];
+    info.mode = record[0];
     for (size_t i = 0; i < 4; ++i) {
-        info.address[i] = data[1 + i];
-        info.mask[i] = data[5 + i];
-        info.gateway[i] = data[9 + i];
+        info.address[i] = record[1 + i];
+        info.mask[i] = record[5 + i];
+        info.gateway[i] = record[9 + i];
     }
     return info;
 }

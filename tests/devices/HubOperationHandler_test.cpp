@@ -162,7 +162,8 @@ TEST_F(HubOperationHandlerTest, AWaitIsSettledOnlyByTheReplyToItsOwnCommand)
     EXPECT_EQ(config.mask, (Octets{255, 0, 0, 0}));
     EXPECT_EQ(config.gateway, (Octets{127, 0, 0, 1}));
 
-    // A reply without the whole record fails the read and leaves the hub's fields alone.
+    // A nine-byte reply still answers the read, its gateway 0, and leaves the hub's fields
+    // alone.
     devsim::FaultRule mute;
     mute.kind = devsim::FaultKind::Silence;
     mute.cmdSet = 0;
@@ -173,7 +174,11 @@ TEST_F(HubOperationHandlerTest, AWaitIsSettledOnlyByTheReplyToItsOwnCommand)
     QTimer::singleShot(20, [this] {
         Ack(*m_hub, {0x00, 0x09, 0x00, 0x01, 0x7F, 0x00, 0x00, 0x02, 0xFF, 0x00, 0x00, 0x00});
     });
-    EXPECT_EQ(m_hub->GetIpConfig(config), -1);
+    EXPECT_EQ(m_hub->GetIpConfig(config), 1);
+    EXPECT_EQ(config.mode, 1);
+    EXPECT_EQ(config.address, (Octets{127, 0, 0, 2}));
+    EXPECT_EQ(config.mask, (Octets{255, 0, 0, 0}));
+    EXPECT_EQ(config.gateway, (Octets{0, 0, 0, 0}));
     EXPECT_EQ(m_hub->GetIpMask(), maskBefore);
 }
 

@@ -85,7 +85,7 @@ TEST(LidarAckTest, PoseToMillimetresTruncatesTowardZero)
     }
 }
 
-TEST(LidarAckTest, IpInfoNeedsTheWholeRecord)
+TEST(LidarAckTest, IpInfoCountsBytesAShortReplyLacksAsZero)
 {
     const std::vector<uint8_t> data = {
         0x01,                    // mode: static
@@ -99,9 +99,19 @@ TEST(LidarAckTest, IpInfoNeedsTheWholeRecord)
     EXPECT_EQ(info->address, (std::array<uint8_t, 4>{192, 168, 1, 50}));
     EXPECT_EQ(info->mask, (std::array<uint8_t, 4>{255, 255, 255, 0}));
     EXPECT_EQ(info->gateway, (std::array<uint8_t, 4>{192, 168, 1, 1}));
-    for (size_t size : {0u, 5u, 9u, 12u}) {
+    EXPECT_FALSE(ReadLidarIpInfo(data.data(), 0));
+    // Read through a copy of exactly size bytes, so a read past the reply would be caught by
+    // the sanitizer pass.
+    for (size_t size : {5u, 9u, 12u}) {
         SCOPED_TRACE(size);
-        EXPECT_FALSE(ReadLidarIpInfo(data.data(), size));
+        const std::vector<uint8_t> shortReply(data.begin(), data.begin() + size);
+        const auto cut = ReadLidarIpInfo(shortReply.data(), shortReply.size());
+        ASSERT_TRUE(cut);
+        EXPECT_EQ(cut->address, (std::array<uint8_t, 4>{192, 168, 1, 50}));
+        EXPECT_EQ(cut->mask, size >= 9 ? (std::array<uint8_t, 4>{255, 255, 255, 0})
+                                       : (std::array<uint8_t, 4>{}));
+        EXPECT_EQ(cut->gateway, size == 12 ? (std::array<uint8_t, 4>{192, 168, 1, 0})
+                                           : (std::array<uint8_t, 4>{}));
     }
 }
 

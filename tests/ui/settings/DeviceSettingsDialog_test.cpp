@@ -17,7 +17,9 @@
 #include "ui/settings/SettingsWidgetArkel.h"
 #include "ui/settings/SettingsWidgetBrenno.h"
 #include "ui/settings/SettingsWidgetDovra.h"
+#include "ui/settings/SettingsWidgetFasta.h"
 #include "ui/settings/SettingsWidgetHub.h"
+#include "ui/settings/SettingsWidgetStdLidar.h"
 
 namespace quend::test {
 namespace {
@@ -259,6 +261,66 @@ TEST_F(DeviceSettingsDialogTest, PagesGoWithTheirDevices)
     EXPECT_EQ(tree->currentItem(), nullptr);
     EXPECT_EQ(stack->count(), 1);
     EXPECT_EQ(stack->currentWidget()->objectName(), QStringLiteral("page"));
+}
+
+// The page each remaining device type gets: the Fasta page for type 2, the standard page for 3
+// and 5, the hub page for the second-generation hub (4) as for type 0.
+class SettingsPageFactoryTest : public PanelTestBase {};
+
+TEST_F(SettingsPageFactoryTest, EachTypeGetsItsPage)
+{
+    PromptSeam::SetAnswerer(&answerer);
+    devsim::SimDevice* fasta = Start(devsim::MakeSensorConfig(DeviceType::kFasta, 5));
+    devsim::SimDevice* elmet = Start(devsim::MakeSensorConfig(DeviceType::kElmet, 6));
+    devsim::SimDevice* hesta = Start(devsim::MakeSensorConfig(DeviceType::kHesta, 7));
+    auto connect = [&](devsim::SimDevice* device) {
+        if (device == nullptr || !WaitFor([&] {
+                DiscoveredDevice record;
+                return Devices()->GetDeviceProber()->GetDevice(device->Code(), record) == 1;
+            })) {
+            return false;
+        }
+        int error = 0;
+        return Devices()->AddDevice(device->Code(), error) == 1;
+    };
+    ASSERT_TRUE(connect(fasta) && connect(elmet) && connect(hesta));
+    auto dialog = std::make_unique<DeviceSettingsDialog>();
+    auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("treeWidget_device_list"));
+    auto* stack = dialog->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
+    dialog->Refresh();
+    struct Row {
+        devsim::SimDevice* device;
+        bool standard;
+        const char* typeText;
+    };
+    for (const Row& row :
+         {Row{fasta, false, "FASTA"}, Row{elmet, true, "ELMET"}, Row{hesta, true, "HESTA"}}) {
+        SCOPED_TRACE(row.typeText);
+        const QList<QTreeWidgetItem*> items = tree->findItems(row.device->Code(), Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        tree->setCurrentItem(items[0]);
+        emit tree->itemClicked(items[0], 0);
+        QWidget* page = stack->currentWidget();
+        EXPECT_EQ(qobject_cast<SettingsWidgetStdLidar*>(page) != nullptr, row.standard);
+        EXPECT_EQ(qobject_cast<SettingsWidgetFasta*>(page) != nullptr, !row.standard);
+        EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("label_device_type"))->text(),
+                  QLatin1String(row.typeText));
+    }
+    dialog.reset();
+    for (devsim::SimDevice* device : {fasta, elmet, hesta}) {
+        int error = 0;
+        ASSERT_EQ(Devices()->RemoveDevice(device->Code(), error), 1);
+    }
+
+    devsim::SimDevice* ivrel = Start(devsim::MakeHubConfig(DeviceType::kIvrel, 8, {}));
+    ASSERT_TRUE(connect(ivrel));
+    dialog = std::make_unique<DeviceSettingsDialog>();
+    stack = dialog->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
+    dialog->Refresh();
+    auto* hubPage = qobject_cast<SettingsWidgetHub*>(stack->currentWidget());
+    ASSERT_NE(hubPage, nullptr);
+    EXPECT_EQ(hubPage->findChild<QLabel*>(QStringLiteral("label_device_type"))->text(),
+              QStringLiteral("HUB"));
 }
 
 }  // namespace
