@@ -3,24 +3,13 @@
 #include <QComboBox>
 #include <QLabel>
 
+#include "ui/settings/SensorSettingsProcedure.h"
+
 QString FastaPageTypeText(int deviceType)
 {
-    switch (deviceType) {
-        case 1:
-            return QStringLiteral("ARKEL");
-        case 2:
-            return QStringLiteral("FASTA");
-        case 3:
-            return QStringLiteral("ELMET");
-        case 5:
-            return QStringLiteral("HESTA");
-        case 6:
-            return QStringLiteral("BRENNO");
-        case 7:
-            return QStringLiteral("DOVRA");
-        default:
-            return QStringLiteral("Type Error");
-    }
+    // The Fasta page's own table differs from the shared one only in the name of type 7.
+    return deviceType == 7 ? QStringLiteral("DOVRA")
+                           : SensorSettingsProcedure::DeviceTypeText(deviceType);
 }
 
 QString StdPageTypeText(int deviceType)
