@@ -63,3 +63,15 @@ void TuvPlayer::ReleaseFrameCloud(int slot) {}
 void TuvPlayer::GetWindowPointDetails(std::vector<PclPointDetail>& records) {}
 
 void TuvPlayer::GetWindowCloud(const FrameCloud& cloud) {}
+
+void TuvPlayer::GetDeviceInfoList(std::vector<VrkDeviceInfo>* devices) const
+{
+    // No file is ever open yet, so the caller's list stays as it is.
+    (void)devices;
+}
+
+bool TuvPlayer::IsLidarDisplayEnabled(int index) const
+{
+    (void)index;
+    return false;
+}

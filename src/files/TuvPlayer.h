@@ -9,6 +9,7 @@
 #include "points/point_records.h"
 
 class QThread;
+struct VrkDeviceInfo;
 
 // The recorded-file player, in the least form the rest of the program needs until recorded files
 // are built: the player singleton with its tasker thread, the frame signals the view listens to,
@@ -44,11 +45,20 @@ public:
     void GetWindowPointDetails(std::vector<PclPointDetail>& records);
     void GetWindowCloud(const FrameCloud& cloud);
 
+    // Replaces *devices with the open file's device records, in file order; leaves it untouched
+    // without an open file.
+    void GetDeviceInfoList(std::vector<VrkDeviceInfo>* devices) const;
+    // Whether the points of the device at that position of the list are shown; false for an
+    // index out of range or without an open file.
+    bool IsLidarDisplayEnabled(int index) const;
+
 signals:
     // A played frame is ready in the player's frame ring.
     void MsgUpdatePointFrame();
     // Frame index (1 to the window size) of a recomputed window is ready in the ring.
     void MsgUpdateRecomputePoints(int index);
+    // A recorded file finished opening, or the display flag of one of its devices changed.
+    void MsgVrkLidarChanged();
 
 private:
     QThread* m_taskerThread = nullptr;

@@ -29,6 +29,7 @@
 #include "devices/DeviceProber.h"
 #include "devices/NetworkAdapterInfoManager.h"
 #include "files/TuvPlayer.h"
+#include "lidar_visualizer/ui/LidarVisualizerWidget.h"
 #include "notices/ui/AnnouncementWindow.h"
 #include "pointcloud/ComputePclModule.h"
 #include "pointcloud/analysis/ui/ViewerSpreedSheetWindow.h"
@@ -189,9 +190,7 @@ void ViewerMainwindow::SetUpForm()
     m_vtkWidget->setObjectName(QStringLiteral("vtk_widget"));
     setCentralWidget(m_vtkWidget);
 
-    m_lidarVisualizerWidget = new PlaceholderWindow(QStringLiteral("LidarVisualizerWidget"), this);
-    m_lidarVisualizerWidget->setWindowFlags(m_lidarVisualizerWidget->windowFlags() |
-                                            Qt::FramelessWindowHint);
+    m_lidarVisualizerWidget = new LidarVisualizerWidget(this);
 
     GiveDialogFrame(m_gridDialog.get(), QStringLiteral("Grid Property"), true);
     GiveDialogFrame(m_firmwareWindow.get(), QStringLiteral("Firmware Upgrade"), false);
@@ -753,6 +752,7 @@ void ViewerMainwindow::action_lidar_visualizer_handle()
     } else {
         m_ui->action_lidar_visualizer->setIcon(QIcon(Image("ic_lidar_visualizer_on.png")));
         m_dockLidarVisualizer->show();
+        m_lidarVisualizerWidget->RefreshLidarObjs();
         PlaceLidarVisualizer();
     }
     m_isLidarVisualizerVisible = !m_isLidarVisualizerVisible;

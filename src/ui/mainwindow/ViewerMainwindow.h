@@ -11,6 +11,7 @@ class AnnouncementWindow;
 class BackGridPropertyDialog;
 class ExternalParamWindow;
 class Kyt_pcl_visualizer;
+class LidarVisualizerWidget;
 class PclPlayToolbar;
 class QAction;
 class QActionGroup;
@@ -183,7 +184,7 @@ private:
     std::unique_ptr<QDialog> m_fileConverterDialog;
 
     UpdatePointCloudHandler* m_pointCloudHandler = nullptr;
-    QWidget* m_lidarVisualizerWidget = nullptr;
+    LidarVisualizerWidget* m_lidarVisualizerWidget = nullptr;
     QDockWidget* m_dockLidarVisualizer = nullptr;
     QRect m_normalGeometry;
 };

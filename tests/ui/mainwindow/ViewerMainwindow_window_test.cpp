@@ -297,8 +297,7 @@ TEST_F(ViewerMainwindowTest, ClosingClosesToolDialogsAndReleasesTheViewOnce)
     // A second close event finds nothing left to delete.
     QCloseEvent again;
     QCoreApplication::sendEvent(&window, &again);
-    EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("placeholder_LidarVisualizerWidget")),
-              nullptr);
+    EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("lidar_visualizer_widget")), nullptr);
 }
 
 TEST_F(ViewerMainwindowTest, BeforeUseDialogNamesPortsAndOnlyOpensFirewallSettings)
