@@ -18,7 +18,9 @@
 #include "core/ViewerCoreBuilder.h"
 #include "files/PclSaver.h"
 #include "files/TuvPlayer.h"
+#include "files/PointLoader.h"
 #include "files/ui/InitVrkFileDialog.h"
+#include "files/ui/LoadPointFileDialog.h"
 #include "files/ui/VrkDeviceItemWidget.h"
 #include "files/ui/VrkManagerWindow.h"
 #include "files/vrk_format.h"
@@ -232,4 +234,58 @@ TEST_F(FilesUiTest, HubRowSwitchesEverySensorBelowItAndRecordingLocksTheBoxes)
     EXPECT_FALSE(Box(Row(tree, hub->child(0)->child(0)))->isEnabled());
     m_builder.saver->NotifyRecordStatus(false);
     EXPECT_TRUE(Box(Row(tree, tree->topLevelItem(1)))->isEnabled());
+}
+
+TEST(LoadPointFileDialogTest, ErrorCodesHaveTheirTexts)
+{
+    struct Case {
+        int code;
+        const char* text;
+    };
+    const Case kCases[] = {
+        {1, "Invalid file format, loading file failed!"},
+        {2, "File is too big to load!"},
+        {3, "Cannot open file, loading file failed!"},
+        {4, "File is already loading now!"},
+        {255, "Undefined error, loading file failed!"},
+        {0, "Undefined error, loading file failed!"},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(LoadPointErrorText(c.code), QLatin1String(c.text)) << c.code;
+    }
+}
+
+TEST(LoadPointFileDialogTest, ClosesItselfAtTheEndAndOnlyByHandAfterAFailure)
+{
+    PointLoader loader;
+    {
+        // A file loaded before its first whole percent: only 100 arrives.
+        LoadPointFileDialog dialog;
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        emit loader.MsgLoadPercent(100);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_TRUE(dialog.findChild<QLabel*>(QStringLiteral("label"))->text().isEmpty());
+    }
+    LoadPointFileDialog dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* label = dialog.findChild<QLabel*>(QStringLiteral("label"));
+    auto* bar = dialog.findChild<QProgressBar*>(QStringLiteral("progressBar"));
+    emit loader.MsgLoadPercent(40);
+    EXPECT_EQ(label->text(), QStringLiteral("Loading %1...").arg(loader.GetFilePath()));
+    EXPECT_EQ(bar->value(), 40);
+    SaveScreenshot(dialog, "load_point_file_dialog.png");
+    dialog.close();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog.isVisible());
+
+    emit loader.MsgLoadPercent(-1);
+    EXPECT_EQ(label->text(), LoadPointErrorText(loader.GetErrorCode()));
+    EXPECT_EQ(bar->value(), 0);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.close();
+    EXPECT_FALSE(dialog.isVisible());
 }
