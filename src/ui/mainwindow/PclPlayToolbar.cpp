@@ -53,6 +53,10 @@ void PclPlayToolbar::MsgPclPlayModeChangedHandle(int mode)
     if (mode != PclPlayMode::kRecordedFile || player == nullptr) {
         return;
     }
+    // A file opened while another played starts paused.
+    if (player->IsPlaying()) {
+        player->Pause();
+    }
     m_playing = false;
     ShowPlayIcon();
     player->SetIntegralFrameCount(kFrameWindow);
