@@ -50,8 +50,9 @@ LidarObjManager::LidarObjManager(ModelSetSource modelSets, RecordedDevices recor
 {
     if (!m_recorded.list) {
         m_recorded.list = [](std::vector<VrkDeviceInfo>* devices) {
-            if (TuvPlayer* player = TuvPlayer::GetInstance()) {
-                player->GetDeviceInfoList(devices);
+            TuvPlayer* player = TuvPlayer::GetInstance();
+            if (player != nullptr && devices != nullptr) {
+                player->GetDeviceInfoList(*devices);
             }
         };
     }

@@ -6,6 +6,8 @@
 
 #include "core/ViewerCore.h"
 #include "devices/DeviceManager.h"
+#include "files/TuvPlayer.h"
+#include "files/ui/InitVrkFileDialog.h"
 #include "pointcloud/ComputePclModule.h"
 #include "ui/PromptSeam.h"
 #include "ui/devicepanel/StartSampleResultDialog.h"
@@ -29,6 +31,10 @@ PclPlayToolbar::PclPlayToolbar(QWidget* parent) : QToolBar(parent)
         connect(core->GetDeviceManager(), &DeviceManager::MsgNeedStopSampling, this,
                 &PclPlayToolbar::MsgNeedStopSamplingHandle, Qt::DirectConnection);
     }
+    if (TuvPlayer* player = TuvPlayer::GetInstance()) {
+        connect(player, &TuvPlayer::MsgInitFilePercent, this,
+                &PclPlayToolbar::MsgInitTuvFilePercentHandle);
+    }
 }
 
 PclPlayToolbar::~PclPlayToolbar() = default;
@@ -42,12 +48,46 @@ void PclPlayToolbar::MsgNeedStopSamplingHandle()
 
 void PclPlayToolbar::MsgPclPlayModeChangedHandle(int mode)
 {
-    m_actionPlay->setEnabled(mode == PclPlayMode::kLive);
+    m_actionPlay->setEnabled(mode == PclPlayMode::kLive || mode == PclPlayMode::kRecordedFile);
+    TuvPlayer* player = TuvPlayer::GetInstance();
+    if (mode != PclPlayMode::kRecordedFile || player == nullptr) {
+        return;
+    }
+    // A file opened while another played starts paused.
+    if (player->IsPlaying()) {
+        player->Pause();
+    }
+    m_playing = false;
+    ShowPlayIcon();
+    player->SetIntegralFrameCount(kFrameWindow);
+    player->SetPlaySpeed(1.0f);
+    player->InitFile();
+    InitVrkFileDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Quend"));
+    if (parentWidget() != nullptr) {
+        dialog.setWindowIcon(parentWidget()->windowIcon());
+    }
+    PromptSeam::ExecDialog(&dialog);
+}
+
+void PclPlayToolbar::MsgInitTuvFilePercentHandle(int percent)
+{
+    TuvPlayer* player = TuvPlayer::GetInstance();
+    if (percent <= 100 || player == nullptr) {
+        return;
+    }
+    player->SetIntegralFrameCount(kFrameWindow);
+    player->SetPlaySpeed(1.0f);
+    player->SeekToFrame(0, false);
 }
 
 void PclPlayToolbar::ActionPlayHandle()
 {
     ViewerCore* core = ViewerCore::GetInstance();
+    if (core != nullptr && core->GetPlayMode() == PclPlayMode::kRecordedFile) {
+        TogglePlayback();
+        return;
+    }
     if (core == nullptr || core->GetPlayMode() != PclPlayMode::kLive ||
         core->GetDeviceManager() == nullptr) {
         return;
@@ -87,9 +127,24 @@ void PclPlayToolbar::StopSampling()
     ShowPlayIcon();
 }
 
+void PclPlayToolbar::TogglePlayback()
+{
+    TuvPlayer* player = TuvPlayer::GetInstance();
+    if (player == nullptr) {
+        return;
+    }
+    m_playing = !m_playing;
+    if (m_playing) {
+        player->Play();
+    } else {
+        player->Pause();
+    }
+    ShowPlayIcon();
+}
+
 void PclPlayToolbar::ShowPlayIcon()
 {
-    m_actionPlay->setIcon(
-        QIcon(m_sampling ? QStringLiteral(":/Kyt View Resource/ic_topbar_medium_stop.png")
-                         : QStringLiteral(":/Kyt View Resource/ic_topbar_medium_play.png")));
+    m_actionPlay->setIcon(QIcon(
+        m_sampling || m_playing ? QStringLiteral(":/Kyt View Resource/ic_topbar_medium_stop.png")
+                                : QStringLiteral(":/Kyt View Resource/ic_topbar_medium_play.png")));
 }

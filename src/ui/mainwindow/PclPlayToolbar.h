@@ -4,10 +4,11 @@
 
 class QAction;
 
-// The play tool bar, in the least form the device panel needs until the tool bar is built: its
-// Play action starts and stops sampling on every connected device in live play mode (a refusal
-// is shown in the sampling-result dialog), it keeps whether it started sampling, and stops it
-// when a device is about to go.
+// The play tool bar, in the least form the device panel and playback need until the tool bar is
+// built: its Play action starts and stops sampling on every connected device in live play mode
+// (a refusal is shown in the sampling-result dialog), it keeps whether it started sampling, and
+// stops it when a device is about to go. For a recorded file it has the player index the file
+// under the reading dialog, shows the first window, and its Play action plays and pauses.
 // GUI thread; built by the main window.
 class PclPlayToolbar : public QToolBar {
     Q_OBJECT
@@ -29,14 +30,20 @@ public slots:
     void ActionPlayHandle();
 
 private slots:
-    // The Play action is enabled in live play mode only.
+    // The Play action is enabled in live and recorded-file play modes.
     void MsgPclPlayModeChangedHandle(int mode);
+    // Above 100 the file is ready: the first window is shown.
+    void MsgInitTuvFilePercentHandle(int percent);
 
 private:
     // Stops the live point module in live play, then every device, and clears the flag.
     void StopSampling();
     void ShowPlayIcon();
+    void TogglePlayback();
+
+    static constexpr int kFrameWindow = 2;
 
     bool m_sampling = false;
+    bool m_playing = false;
     QAction* m_actionPlay = nullptr;
 };

@@ -30,6 +30,7 @@
 #include "devices/NetworkAdapterInfoManager.h"
 #include "files/TuvPlayer.h"
 #include "lidar_visualizer/ui/LidarVisualizerWidget.h"
+#include "files/ui/VrkManagerWindow.h"
 #include "notices/ui/AnnouncementWindow.h"
 #include "pointcloud/ComputePclModule.h"
 #include "pointcloud/analysis/ui/ViewerSpreedSheetWindow.h"
@@ -262,7 +263,7 @@ void ViewerMainwindow::SetUpDocks()
     m_externalParamWindow = new ExternalParamWindow();
     m_controlCenterWindow = new ControlCenterWindow();
     m_spreedSheetWindow = new ViewerSpreedSheetWindow();
-    m_vrkManagerWindow = new PlaceholderWindow(QStringLiteral("VrkManagerWindow"));
+    m_vrkManagerWindow = new VrkManagerWindow();
     m_noticeWindow = new AnnouncementWindow();
     deviceManager->setMinimumWidth(360);
     noticeCenter->setMinimumWidth(300);
@@ -464,6 +465,7 @@ void ViewerMainwindow::OpenFileByPath(const QString& path)
     if (!path.contains(QLatin1String(".vrk"))) {
         return;
     }
+    m_vrkManagerWindow->ClearDeviceTree();
     const int version = player->CheckFileVersion(path);
     if (version == -2) {
         ShowBox(QMessageBox::Critical, QStringLiteral("Error!"),
@@ -484,6 +486,8 @@ void ViewerMainwindow::OpenFileByPath(const QString& path)
     if (ViewerConfig* config = ViewerConfig::GetInstance()) {
         config->SetPath(kKeyOpenVrkFilePath, QFileInfo(path).absolutePath());
     }
+    m_ui->dockWidget_vrk_manager->show();
+    m_ui->dockWidget_vrk_manager->raise();
 }
 
 void ViewerMainwindow::ReportNotBuilt(const QString& command)
