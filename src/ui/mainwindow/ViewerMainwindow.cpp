@@ -29,6 +29,7 @@
 #include "devices/DeviceProber.h"
 #include "devices/NetworkAdapterInfoManager.h"
 #include "files/TuvPlayer.h"
+#include "files/ui/FileConverterDialog.h"
 #include "notices/ui/AnnouncementWindow.h"
 #include "pointcloud/ComputePclModule.h"
 #include "pointcloud/analysis/ui/ViewerSpreedSheetWindow.h"
@@ -683,10 +684,7 @@ void ViewerMainwindow::action_firmware_update_handle()
 void ViewerMainwindow::action_file_converter_tool_handle()
 {
     if (!m_fileConverterDialog) {
-        m_fileConverterDialog =
-            std::make_unique<PlaceholderDialog>(QStringLiteral("FileConverterDialog"));
-        m_fileConverterDialog->setWindowIcon(QIcon(kLogo));
-        m_fileConverterDialog->setWindowTitle(QStringLiteral("File Converter"));
+        m_fileConverterDialog = std::make_unique<FileConverterDialog>(nullptr);
     }
     m_fileConverterDialog->setWindowFlags(Qt::WindowCloseButtonHint);
     PromptSeam::ExecDialog(m_fileConverterDialog.get());
