@@ -1,8 +1,11 @@
 // Recorded and point files at full size, each beside a plain sequential read or write of the
 // same number of bytes on the same disk, measured in the same iteration: indexing a 1 GiB
-// recording (frame headers only) against reading it whole, and saving ten million points as CSV
-// and as LAS against writing a file of the same size. The "ratio" counter is the operation's
-// time over the baseline's. Files go into a folder beside the build's bin/ and are deleted.
+// recording (frame headers only) against reading it whole; converting it to CSV and to LAS
+// against reading it and writing the target's size plainly; saving ten million points as CSV
+// and as LAS against writing a file of the same size; loading ten million points from CSV
+// against reading the file. Peak memory is the process's high-water mark during the operation. The
+// "ratio" counter is the operation's time over the baseline's. Files go into a folder beside the
+// build's bin/ and are deleted.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -16,8 +19,10 @@
 
 #include <QString>
 
+#include "files/ConverterTask.h"
 #include "files/CsvSaverImpl.h"
 #include "files/LasSaverImpl.h"
+#include "files/PointLoaderTaskCsv.h"
 #include "files/VrkVer11File.h"
 #include "files/vrk_format.h"
 
@@ -199,9 +204,128 @@ void BM_SaveLas(benchmark::State& state)
     SaveBeside<LasSaverImpl>(state, "points.las");
 }
 
+// Resets the process's memory high-water mark; PeakMiB reads it.
+void ResetPeak()
+{
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+double PeakMiB()
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) {
+        return 0;
+    }
+    char line[256];
+    double kib = 0;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::sscanf(line, "VmHWM: %lf", &kib) == 1) {
+            break;
+        }
+    }
+    std::fclose(f);
+    return kib / 1024.0;
+}
+
+void ConvertBeside(benchmark::State& state, ConvertType type, const char* name)
+{
+    const fs::path source = Recording();
+    const fs::path target = WorkDir() / name;
+    double convert = 0;
+    double baseline = 0;
+    double peak = 0;
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        ConverterTask task;
+        ConvertRequest request;
+        request.type = static_cast<int32_t>(type);
+        request.sourcePath = QString::fromStdString(source.string());
+        request.targetPath = QString::fromStdString(target.string());
+        int result = -1;
+        QObject::connect(&task, &ConverterTask::MsgConvertError, [&](int code) { result = code; });
+        ResetPeak();
+        const auto t0 = Clock::now();
+        task.MsgStartConvertHandle(request);
+        const double seconds = Seconds(t0, Clock::now());
+        peak = PeakMiB();
+        if (result != 0) {
+            state.SkipWithError("conversion failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        convert += seconds;
+        bytes = fs::file_size(target);
+        fs::remove(target);
+        baseline += PlainRead(source) + PlainWrite(WorkDir() / "plain", bytes);
+    }
+    const double input = static_cast<double>(fs::file_size(source));
+    state.counters["input_MB/s"] = input * static_cast<double>(state.iterations()) / convert / 1e6;
+    state.counters["output_MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["peak_MiB"] = peak;
+    state.counters["baseline_s"] = baseline / static_cast<double>(state.iterations());
+    state.counters["ratio"] = convert / baseline;
+}
+
+void BM_ConvertToCsv(benchmark::State& state)
+{
+    ConvertBeside(state, ConvertType::Csv, "converted.csv");
+}
+
+void BM_ConvertToLas(benchmark::State& state)
+{
+    ConvertBeside(state, ConvertType::Las, "converted.las");
+}
+
+void BM_LoadCsv(benchmark::State& state)
+{
+    // Short rows, so ten million of them stay below the loader's 500 MiB limit.
+    const fs::path path = WorkDir() / "load.csv";
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fputs("header\r\n", f);
+        for (size_t i = 0; i < kPoints; ++i) {
+            std::fprintf(f, "5,1,2,0,1F,1,2,9,%.2f,-2.5,0.7,%u,3,0,0,0,0,0,0\r\n",
+                         static_cast<double>(i % 1000) * 0.01, static_cast<unsigned>(i % 256));
+        }
+        std::fclose(f);
+    }
+    double load = 0;
+    double baseline = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        PointLoaderTaskCsv task;
+        int report = 0;
+        QObject::connect(&task, &PointLoaderTask::MsgLoadPercent, [&](int p) { report = p; });
+        ResetPeak();
+        const auto t0 = Clock::now();
+        task.MsgLoadFileHandle(QString::fromStdString(path.string()));
+        const double seconds = Seconds(t0, Clock::now());
+        peak = PeakMiB();
+        if (report != 100 || task.RecordCount() != kPoints) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        load += seconds;
+        baseline += PlainRead(path);
+    }
+    fs::remove(path);
+    state.counters["points/s"] =
+        static_cast<double>(kPoints) * static_cast<double>(state.iterations()) / load;
+    state.counters["peak_MiB"] = peak;
+    state.counters["baseline_s"] = baseline / static_cast<double>(state.iterations());
+    state.counters["ratio"] = load / baseline;
+}
+
 BENCHMARK(BM_IndexRecording)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveCsv)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveLas)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertToCsv)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertToLas)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadCsv)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

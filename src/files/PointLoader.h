@@ -3,57 +3,94 @@
 #include <memory>
 #include <vector>
 
-#include <QMutex>
 #include <QObject>
 #include <QString>
 
+#include "points/LidarColorCoding.h"
 #include "points/frame_cloud.h"
 #include "points/point_records.h"
 
 class QThread;
+class PointLoaderTask;
+class PointLoaderTaskCsv;
 
-// The CSV point loader, in the least form the rest of the program needs until point files are
-// built: the loader singleton with its worker thread, the points of the last load and the
-// signal that a load finished. It reads no files yet: only SetLoadedPoints gives it points.
-// GUI thread, except the getters. The first loader built is the instance and owns the worker
-// thread.
+// PointLoader::GetErrorCode values.
+enum class PointLoaderError : int32_t {
+    None = 0,
+    InvalidFormat = 1,
+    TooBig = 2,
+    CannotOpen = 3,
+    AlreadyLoading = 4,
+    // LAS files are written, never read back: a request to load one is refused.
+    LasNotSupported = 5,
+    Undefined = 255,
+};
+
+// Loads CSV point files in a worker thread of its own and keeps their points, as records for
+// the area analysis and as one coloured cloud for the view; recolours them when the colour
+// settings change. A load's progress and outcome arrive through MsgLoadPercent: 0 to 99 while
+// reading, 100 when done, -1 after a failure (GetErrorCode says which).
+//
+// GUI thread, except GetPoints and GetCloud, which the analysis also calls from its worker
+// threads. The first loader built is the instance and owns the worker thread and its task.
 class PointLoader : public QObject {
     Q_OBJECT
 
 public:
+    static constexpr int kTypeCsv = 1;
+    static constexpr int kTypeLas = 2;
+
     PointLoader();
     // Stops the worker thread and waits for it.
     ~PointLoader() override;
 
     static PointLoader* GetInstance();
 
-    // Replace the given cloud's points and the given list with those of the last load, in the
-    // same order; empty before the first. Safe from any thread.
-    void GetCloud(const FrameCloud& cloud);
+    // Asks the worker to load path as a file of type (kTypeCsv). 1 when the request was sent;
+    // -1 when it was refused: error AlreadyLoading while a load or recolouring runs,
+    // LasNotSupported for kTypeLas, Undefined for any other type.
+    int LoadFile(const QString& path, int type);
+    // Asks the task to recolour its points; 1 when sent, -1 with AlreadyLoading while busy or
+    // Undefined before the first accepted load.
+    int RecomputePoints();
+    // Emits MsgUpdateVtkWidget when there is loaded content and nothing is running.
+    void UpdateView();
+
+    // Replace the vector's content and the given cloud's points with those of the last load,
+    // in the same order; unchanged before the first load or when the task's lock stays busy
+    // for 50 ms. Safe from any thread.
     void GetPoints(std::vector<PclPointDetail>& points);
+    void GetCloud(const FrameCloud& cloud);
 
-    // Keeps points and their display cloud (the same points in the same order) as the last
-    // load's, then emits MsgUpdateVtkWidget.
-    void SetLoadedPoints(std::vector<PclPointDetail> points,
-                         std::shared_ptr<const FrameCloudPoints> cloud);
+    void SetDistanceRange(float minimum, float maximum);
+    void SetElevationRange(float minimum, float maximum);
+    void SetLidarIdColors(const std::vector<ColorRgb>& colors);
+    // Modes above reflectivity (4) are ignored: loaded points carry no sensor or point code.
+    void SetColorMode(int mode);
 
-    // The last load's error (a PointLoaderError, 0 none) and path, for the progress dialog.
     int GetErrorCode() const { return m_errorCode; }
     QString GetFilePath() const { return m_filePath; }
 
+    // Keeps points and their display cloud (the same points in the same order) as the loaded
+    // ones without reading a file, then emits MsgUpdateVtkWidget: how the tests of the view and
+    // the analysis give the loader points.
+    void SetLoadedPoints(std::vector<PclPointDetail> points,
+                         std::shared_ptr<const FrameCloudPoints> cloud);
+
 signals:
-    // A file finished loading; the view takes the loaded cloud.
     void MsgUpdateVtkWidget();
-    // 0 to 99 while reading, 100 when done, -1 after a failure.
     void MsgLoadPercent(int percent);
+    void MsgLoadPointsFromFile(const QString& fileName);
+    void MsgRecomputePoints();
+
+public slots:
+    void MsgLoadPercentHandle(int percent);
 
 private:
     QThread* m_workerThread = nullptr;
-    int m_errorCode = 0;
+    PointLoaderTaskCsv* m_csvTask = nullptr;
+    // The task of the last accepted load; none before it.
+    PointLoaderTask* m_currentTask = nullptr;
+    int m_errorCode = static_cast<int>(PointLoaderError::None);
     QString m_filePath;
-
-    // Guards m_points and m_cloud.
-    QMutex m_loadedMutex;
-    std::vector<PclPointDetail> m_points;
-    std::shared_ptr<const FrameCloudPoints> m_cloud;
 };

@@ -21,6 +21,7 @@
 #include "files/csv_format.h"
 #include "files/las_format.h"
 #include "golden_bytes.h"
+#include "las_check.h"
 
 namespace {
 
@@ -68,35 +69,6 @@ std::vector<uint8_t> ReadBytes(const QString& path)
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray all = f.readAll();
     return std::vector<uint8_t>(all.begin(), all.end());
-}
-
-// What the independent LAS reader found in a file.
-QJsonObject ReadLasIndependently(const QString& path)
-{
-    const QString tools = QStringLiteral(QUEND_NODE_TOOLS_DIR);
-    if (!QFileInfo::exists(tools + "/node_modules/@loaders.gl/las")) {
-        ADD_FAILURE() << "the independent LAS reader is missing in " << tools.toStdString()
-                      << ": run scripts/install-deps";
-        return {};
-    }
-    QProcess node;
-    node.start(QStringLiteral("node"),
-               {QStringLiteral(QUEND_LAS_READER_DIR "/las_check.mjs"), tools, path});
-    if (!node.waitForFinished(60000) || node.exitCode() != 0) {
-        ADD_FAILURE() << "LAS reader failed on " << path.toStdString() << ": "
-                      << node.readAllStandardError().toStdString();
-        return {};
-    }
-    return QJsonDocument::fromJson(node.readAllStandardOutput()).object();
-}
-
-std::vector<double> Numbers(const QJsonValue& v)
-{
-    std::vector<double> out;
-    for (const QJsonValue& e : v.toArray()) {
-        out.push_back(e.toDouble());
-    }
-    return out;
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "files/TuvPlayer.h"
 #include "lidar_visualizer/ui/LidarVisualizerWidget.h"
 #include "files/ui/VrkManagerWindow.h"
+#include "files/ui/FileConverterDialog.h"
 #include "notices/ui/AnnouncementWindow.h"
 #include "pointcloud/ComputePclModule.h"
 #include "pointcloud/analysis/ui/ViewerSpreedSheetWindow.h"
@@ -689,10 +690,7 @@ void ViewerMainwindow::action_firmware_update_handle()
 void ViewerMainwindow::action_file_converter_tool_handle()
 {
     if (!m_fileConverterDialog) {
-        m_fileConverterDialog =
-            std::make_unique<PlaceholderDialog>(QStringLiteral("FileConverterDialog"));
-        m_fileConverterDialog->setWindowIcon(QIcon(kLogo));
-        m_fileConverterDialog->setWindowTitle(QStringLiteral("File Converter"));
+        m_fileConverterDialog = std::make_unique<FileConverterDialog>(nullptr);
     }
     m_fileConverterDialog->setWindowFlags(Qt::WindowCloseButtonHint);
     PromptSeam::ExecDialog(m_fileConverterDialog.get());

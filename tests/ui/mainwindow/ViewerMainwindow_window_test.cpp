@@ -218,7 +218,7 @@ TEST_F(ViewerMainwindowTest, EveryActionIsWired)
         {"actionOptions", dialogRun("placeholder_OptionsDialog")},
         {"actionSettings", dialogRun("device_setting_dialog")},
         {"action_tools_settings", dialogRun("device_setting_dialog")},
-        {"action_file_converter", dialogRun("placeholder_FileConverterDialog")},
+        {"action_file_converter", dialogRun("file_converter_dialog")},
         {"actionGrid_Property", windowShown("back_grid_property_dialog")},
         {"actionFirmware_Update", windowShown("placeholder_UpdateFirmwareWindow")},
         {"actionReset_Tool", windowShown("placeholder_ResetDeviceDialog")},

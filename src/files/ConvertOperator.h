@@ -1,0 +1,102 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <QFile>
+#include <QObject>
+#include <QString>
+
+#include "core/ExtrinsicTransform.h"
+#include "files/convert_request.h"
+#include "files/vrk_format.h"
+#include "points/point_records.h"
+
+// Converts every point of one recorded file into one CSV or LAS file: the parse step indexes
+// the frames from their headers, the conversion step reads one frame at a time, formats each
+// return into a buffer allocated once and writes it in pieces of about 1 MiB. Only the frame
+// index grows with the file. One subclass per target format and source version; each names its
+// row of (layout, format) and runs the shared steps.
+//
+// Lives in the converter thread; created, run and deleted there by ConverterTask. Takes no lock.
+class ConvertOperator : public QObject {
+    Q_OBJECT
+
+public:
+    ~ConvertOperator() override;
+
+    // Paths and point limit of the next Run; the operator keeps its own copies.
+    void SetRequest(const ConvertRequest& request);
+    // Read once per frame: when it turns true the run ends with ConvertResult::Stopped.
+    void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
+
+    // Parse, convert, set the result, close both files. A run that fails after it opened the
+    // target, or is stopped, removes the target, so no partial file is left; a run that ends at
+    // the point limit or had to leave out damaged parts leaves a complete file.
+    virtual void Run() = 0;
+
+    int GetResult() const { return m_result; }
+    uint64_t GetPointCount() const { return m_pointCount; }
+
+signals:
+    // 1 to 99 as frames complete (only when the whole percentage grows), 100 at success, -1
+    // after a failure of the conversion step.
+    void MsgConvertPercent(int percent);
+
+protected:
+    ConvertOperator(VrkLayout layout, ConvertType format);
+    void RunSteps();
+
+private:
+    struct Output;
+
+    // 1 parsed; -1 not a convertible file; -2 the source cannot be opened.
+    int ParseSource();
+    // 1 done; 0 stopped; -1 a frame of the index cannot be read; -2 the target cannot be opened
+    // or written; -3 point limit reached.
+    int ConvertFrames();
+    int ParseHeader10();
+    int ParseHeader11();
+    size_t ReadSource(int64_t offset, uint8_t* out, size_t size);
+    // Converts the records of one whole frame; false when the point limit was reached.
+    bool ConvertFrame(const uint8_t* frame, size_t size, const VrkFrameIndexEntry& entry);
+    bool ConvertRecord11(const uint8_t* record, size_t size);
+    bool ConvertRecord10(const uint8_t* record);
+    // Formats one return into the buffer; false once the point limit is reached.
+    bool WritePoint(const PclPointDetail& point);
+    bool WriteBuffer();
+
+    const VrkLayout m_layout;
+    const ConvertType m_format;
+    const std::atomic<bool>* m_stop = nullptr;
+
+    QString m_sourcePath;
+    QString m_targetPath;
+    uint64_t m_pointLimit = kConvertMaxPointCount;
+    QFile m_sourceFile;
+    QFile m_targetFile;
+    int m_result = static_cast<int>(ConvertResult::Succeeded);
+
+    uint8_t m_deviceCount = 0;
+    std::vector<VrkDeviceInfo> m_devices;
+    // By a record's device index byte: the transform of the first device block carrying that
+    // index, or none.
+    std::vector<std::unique_ptr<ExtrinsicTransform>> m_transforms;
+    std::vector<VrkFrameIndexEntry> m_frames;
+    int64_t m_firstFrameOffset = 0;
+    // The parse's frame walk ended before the end of the file (a cut or damaged tail).
+    bool m_tailDamaged = false;
+    // Records left out because their data type, length or device index cannot be converted.
+    uint64_t m_unconvertedRecords = 0;
+
+    uint64_t m_pointCount = 0;
+    std::unique_ptr<Output> m_out;
+    std::vector<uint8_t> m_frame;
+    bool m_writeFailed = false;
+    // A point was left out at the point limit.
+    bool m_limitReached = false;
+    // The target was opened by this run, so a failed run may remove it.
+    bool m_targetCreated = false;
+};

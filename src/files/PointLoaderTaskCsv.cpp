@@ -1,0 +1,200 @@
+#include "files/PointLoaderTaskCsv.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <pcl/point_cloud.h>
+#include <pcl/point_types.h>
+
+#include "core/TimedLock.h"
+#include "files/csv_reading.h"
+
+namespace {
+
+constexpr int kLockTimeoutMs = 50;
+
+}  // namespace
+
+PointLoaderTaskCsv::PointLoaderTaskCsv() : m_cloud(MakeFrameCloud()) {}
+
+PointLoaderTaskCsv::~PointLoaderTaskCsv() = default;
+
+void PointLoaderTaskCsv::GetCloud(const FrameCloud& cloud)
+{
+    if (cloud == nullptr) {
+        return;
+    }
+    TimedLock lock(m_mutex, kLockTimeoutMs);
+    if (!lock) {
+        return;
+    }
+    *cloud = *m_cloud;
+}
+
+void PointLoaderTaskCsv::GetPoints(std::vector<PclPointDetail>& points)
+{
+    TimedLock lock(m_mutex, kLockTimeoutMs);
+    if (!lock) {
+        return;
+    }
+    points.clear();
+    size_t total = 0;
+    for (const std::vector<PclPointDetail>& chunk : m_chunks) {
+        total += chunk.size();
+    }
+    points.reserve(total);
+    for (const std::vector<PclPointDetail>& chunk : m_chunks) {
+        points.insert(points.end(), chunk.begin(), chunk.end());
+    }
+}
+
+bool PointLoaderTaskCsv::SetPoints(std::vector<PclPointDetail> records,
+                                   const FrameCloudPoints& cloud)
+{
+    TimedLock lock(m_mutex, kLockTimeoutMs);
+    if (!lock) {
+        return false;
+    }
+    m_chunks.clear();
+    m_chunks.push_back(std::move(records));
+    *m_cloud = cloud;
+    return true;
+}
+
+size_t PointLoaderTaskCsv::ChunkCount()
+{
+    TimedLock lock(m_mutex, kLockTimeoutMs);
+    return lock ? m_chunks.size() : 0;
+}
+
+size_t PointLoaderTaskCsv::RecordCount()
+{
+    TimedLock lock(m_mutex, kLockTimeoutMs);
+    size_t total = 0;
+    if (lock) {
+        for (const std::vector<PclPointDetail>& chunk : m_chunks) {
+            total += chunk.size();
+        }
+    }
+    return total;
+}
+
+void PointLoaderTaskCsv::Report(int result, int percent)
+{
+    m_resultCode.store(result, std::memory_order_release);
+    emit MsgLoadPercent(percent);
+}
+
+void PointLoaderTaskCsv::ClearPoints()
+{
+    m_chunks.clear();
+    m_chunks.shrink_to_fit();
+    m_cloud->clear();
+    m_cloud->width = 0;
+    m_cloud->height = 1;
+}
+
+void PointLoaderTaskCsv::AppendDisplayPoint(const PclPointDetail& record)
+{
+    m_coder.ComputePointColor(true, record.x, record.y, record.z, record.reflectivity, 0);
+    int red = 0, green = 0, blue = 0, alpha = 0;
+    m_coder.GetColor(red, green, blue, alpha);
+    pcl::PointXYZRGBA point;
+    point.x = record.x;
+    point.y = record.y;
+    point.z = record.z;
+    point.r = static_cast<uint8_t>(red);
+    point.g = static_cast<uint8_t>(green);
+    point.b = static_cast<uint8_t>(blue);
+    point.a = static_cast<uint8_t>(alpha);
+    m_cloud->push_back(point);
+}
+
+void PointLoaderTaskCsv::MsgLoadFileHandle(const QString& fileName)
+{
+    const int64_t fileSize = QFileInfo(fileName).size();
+    if (fileSize > kMaxFileSize) {
+        Report(kResultTooBig, -1);
+        return;
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Report(kResultCannotOpen, -1);
+        return;
+    }
+    bool ok = true;
+    {
+        TimedLock lock(m_mutex, kLockTimeoutMs);
+        if (!lock) {
+            Report(kResultLockBusy, -1);
+            return;
+        }
+        m_busy.store(true, std::memory_order_release);
+        ok = ReadRows(file);
+        if (!ok) {
+            // No half-filled result: the view and the analysis see a whole file or nothing.
+            ClearPoints();
+        }
+        file.close();
+    }
+    m_busy.store(false, std::memory_order_release);
+    Report(ok ? kResultDone : kResultBadFormat, ok ? 100 : -1);
+}
+
+bool PointLoaderTaskCsv::ReadRows(QFile& file)
+{
+    ClearPoints();
+    std::vector<PclPointDetail> chunk;
+    chunk.reserve(kChunkSize);
+    const int64_t size = file.size();
+    const std::unique_ptr<char[]> line(new char[kMaxLineLength + 1]);
+    bool first = true;
+    int lastPercent = 0;
+    while (!file.atEnd()) {
+        const qint64 n = file.readLine(line.get(), kMaxLineLength + 1);
+        if (n < 0 || (n == kMaxLineLength && line[n - 1] != '\n' && !file.atEnd())) {
+            return false;
+        }
+        // The first line is the header, whatever it holds.
+        if (first) {
+            first = false;
+            continue;
+        }
+        PclPointDetail record;
+        if (!ParseCsvRow(line.get(), static_cast<size_t>(n), record)) {
+            return false;
+        }
+        AppendDisplayPoint(record);
+        if (chunk.size() == kChunkSize) {
+            m_chunks.push_back(std::move(chunk));
+            chunk = std::vector<PclPointDetail>();
+            chunk.reserve(kChunkSize);
+        }
+        chunk.push_back(record);
+        const int percent = static_cast<int>(file.pos() * 100 / size);
+        if (percent > lastPercent && percent < 100) {
+            lastPercent = percent;
+            emit MsgLoadPercent(percent);
+        }
+    }
+    m_chunks.push_back(std::move(chunk));
+    return true;
+}
+
+void PointLoaderTaskCsv::MsgRecomputePointsHandle()
+{
+    {
+        TimedLock lock(m_mutex, kLockTimeoutMs);
+        if (!lock) {
+            return;
+        }
+        m_busy.store(true, std::memory_order_release);
+        m_cloud->clear();
+        for (const std::vector<PclPointDetail>& chunk : m_chunks) {
+            for (const PclPointDetail& record : chunk) {
+                AppendDisplayPoint(record);
+            }
+        }
+        m_busy.store(false, std::memory_order_release);
+    }
+    emit MsgRecomputeFinished();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+#include <QMetaType>
+#include <QString>
+
+// What one conversion of a recorded file is asked to do and how it ended. The request travels
+// by value with the start signal, so the converter thread never reads fields the GUI thread
+// writes.
+
+enum class ConvertType : int32_t { Las = 0, Csv = 1 };
+
+enum class ConvertResult : int32_t {
+    Succeeded = 0,
+    SourceNotOpened = 1,
+    // Also: the target is the source, or a write to it failed.
+    TargetNotOpened = 2,
+    NotConvertible = 3,
+    // Also: the conversion finished but had to leave out frames or records it could not read.
+    SourceDamaged = 4,
+    TooManyPoints = 5,
+    Stopped = 6,
+};
+
+// The point count of a LAS header is 32 bits wide; the converter stops both formats there.
+constexpr uint64_t kConvertMaxPointCount = 0xFFFFFFFFu;
+
+struct ConvertRequest {
+    int32_t type = static_cast<int32_t>(ConvertType::Las);
+    QString sourcePath;
+    QString targetPath;
+    // Points written before the conversion ends with TooManyPoints; smaller only in tests.
+    uint64_t pointLimit = kConvertMaxPointCount;
+};
+Q_DECLARE_METATYPE(ConvertRequest)

@@ -1,0 +1,318 @@
+// The CSV point loader: the row reader's edge table, loads through the worker thread with their
+// reports and error codes, chunking, recolouring and a save-then-load round trip.
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <pcl/point_cloud.h>
+#include <pcl/point_types.h>
+
+#include <gtest/gtest.h>
+
+#include "core/byte_io.h"
+#include "files/CsvSaverImpl.h"
+#include "files/PointLoader.h"
+#include "files/PointLoaderTaskCsv.h"
+#include "files/csv_reading.h"
+
+namespace {
+
+const char kRow[] = "5,1,2,0,0x1F,1,2,1234567890123,1.5,-2.25,0.125,77,3,1500,-2250,125,0,0,0\r\n";
+
+bool Parse(const std::string& line, PclPointDetail& out)
+{
+    return ParseCsvRow(line.data(), line.size(), out);
+}
+
+TEST(CsvReading, ColumnCountIsTheOnlyValidation)
+{
+    struct Case {
+        const char* why;
+        std::string line;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"exactly 19 fields with its line end", kRow, true},
+        {"19 fields without a line end", "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0", true},
+        {"18 fields", "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\r\n", false},
+        {"a trailing comma gives 20", "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,\r\n", false},
+        {"blank line", "\r\n", false},
+        {"empty fields still count", ",,,,,,,,,,,,,,,,,,\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        PclPointDetail p;
+        p.reflectivity = 99;
+        EXPECT_EQ(Parse(c.line, p), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(p.reflectivity, 99) << "a refused line leaves the record alone";
+        }
+    }
+}
+
+TEST(CsvReading, EachColumnConvertsOnItsOwn)
+{
+    // Replaces column `col` of a zero row with `text`.
+    auto row = [](int col, const std::string& text, int tsType = 1) {
+        std::string out;
+        for (int i = 0; i < 19; ++i) {
+            out += i == col ? text : (i == 5 ? std::to_string(tsType) : "0");
+            out += i == 18 ? "\r\n" : ",";
+        }
+        return out;
+    };
+    struct Case {
+        const char* why;
+        std::string line;
+        std::function<bool(const PclPointDetail&)> check;
+    };
+    const uint8_t ts3[8] = {20, 5, 17, 8, 0x10, 0x0E, 0, 0};  // 3600 little-endian
+    const Case cases[] = {
+        {"hex with 0x", row(4, "0x1F"), [](auto& p) { return p.error_code == 31u; }},
+        {"hex without 0x", row(4, "1F"), [](auto& p) { return p.error_code == 31u; }},
+        {"hex top bit", row(4, "0x80000001"), [](auto& p) { return p.error_code == 2147483649u; }},
+        {"hex beyond 32 bits", row(4, "0x100000000"), [](auto& p) { return p.error_code == 0u; }},
+        {"one-byte column keeps the low 8 bits", row(11, "300"),
+         [](auto& p) { return p.reflectivity == 44; }},
+        {"one-byte column beyond signed 32 bits", row(0, "4294967296"),
+         [](auto& p) { return p.version == 0; }},
+        {"non-numeric X", row(8, "abc"), [](auto& p) { return p.x == 0.0f; }},
+        {"blanks around a number", row(9, "  -2.5 "), [](auto& p) { return p.y == -2.5f; }},
+        {"float beyond single precision", row(10, "1e39"), [](auto& p) { return p.z == 0.0f; }},
+        {"signed column beyond 32 bits", row(13, "3000000000"),
+         [](auto& p) { return p.ori_x == 0; }},
+        {"negative signed column", row(14, "-2250"), [](auto& p) { return p.ori_y == -2250; }},
+        {"unsigned column refuses a sign", row(16, "-1"),
+         [](auto& p) { return p.ori_radius == 0u; }},
+        {"unsigned column at its top", row(17, "4294967295"),
+         [](auto& p) { return p.ori_theta == 4294967295u; }},
+        {"timestamp type 3 in five parts", row(7, "20-5-17-8-3600", 3),
+         [&](auto& p) { return std::memcmp(p.timestamp, ts3, 8) == 0; }},
+        {"timestamp type 3 with two parts: the rest reads 0", row(7, "20-5", 3),
+         [](auto& p) {
+             const uint8_t want[8] = {20, 5, 0, 0, 0, 0, 0, 0};
+             return std::memcmp(p.timestamp, want, 8) == 0;
+         }},
+        {"timestamp type 4 signed", row(7, "-5", 4),
+         [](auto& p) { return ReadLe64(p.timestamp) == static_cast<uint64_t>(-5); }},
+        {"timestamp of another type unsigned 64-bit", row(7, "18446744073709551615", 1),
+         [](auto& p) { return ReadLe64(p.timestamp) == UINT64_MAX; }},
+        {"negative timestamp of an unsigned type", row(7, "-5", 1),
+         [](auto& p) { return ReadLe64(p.timestamp) == 0u; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        PclPointDetail p;
+        ASSERT_TRUE(Parse(c.line, p));
+        EXPECT_TRUE(c.check(p));
+    }
+}
+
+class PointLoaderTest : public ::testing::Test {
+protected:
+    QString Write(const std::string& text, const QString& name = "p.csv")
+    {
+        const QString path = m_dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.data(), static_cast<qint64>(text.size()));
+        return path;
+    }
+
+    // Loads and waits for the final report; the reports in order.
+    std::vector<int> Load(const QString& path)
+    {
+        QSignalSpy spy(&m_loader, &PointLoader::MsgLoadPercent);
+        EXPECT_EQ(m_loader.LoadFile(path, PointLoader::kTypeCsv), 1);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !spy.isEmpty() &&
+                       (spy.last().at(0).toInt() == 100 || spy.last().at(0).toInt() < 0);
+            },
+            60000));
+        std::vector<int> reports;
+        for (const QList<QVariant>& args : spy) {
+            reports.push_back(args.at(0).toInt());
+        }
+        return reports;
+    }
+
+    size_t Points()
+    {
+        std::vector<PclPointDetail> records;
+        m_loader.GetPoints(records);
+        const FrameCloud cloud = MakeFrameCloud();
+        m_loader.GetCloud(cloud);
+        EXPECT_EQ(records.size(), cloud->size()) << "records and cloud always agree";
+        return records.size();
+    }
+
+    QTemporaryDir m_dir;
+    PointLoader m_loader;
+};
+
+TEST_F(PointLoaderTest, OutcomesOfALoad)
+{
+    const std::string header = "Version,whatever\r\n";
+    const QString sparseTooBig = m_dir.filePath("big.csv");
+    const QString sparseAtLimit = m_dir.filePath("limit.csv");
+    {
+        QFile f(sparseTooBig);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(PointLoaderTaskCsv::kMaxFileSize + 1));
+        QFile g(sparseAtLimit);
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(g.resize(PointLoaderTaskCsv::kMaxFileSize));
+    }
+    struct Case {
+        const char* why;
+        QString path;
+        int finalReport;
+        int error;
+        size_t points;
+    };
+    const Case cases[] = {
+        {"header and three rows", Write(header + kRow + kRow + kRow, "1.csv"), 100, 0, 3},
+        {"the first line is skipped even when it is a row",
+         Write(std::string(kRow) + kRow, "2.csv"), 100, 0, 1},
+        {"empty file", Write("", "3.csv"), 100, 0, 0},
+        {"a bad line after good ones leaves nothing",
+         Write(header + kRow + kRow + "1,2,3\r\n" + kRow, "4.csv"), -1, 1, 0},
+        {"a blank line at the end", Write(header + kRow + "\r\n", "5.csv"), -1, 1, 0},
+        {"missing file", m_dir.filePath("none.csv"), -1, 3, 0},
+        {"one byte above 500 MiB is refused unread", sparseTooBig, -1, 2, 0},
+        {"exactly 500 MiB is read (its one endless line is no row)", sparseAtLimit, -1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        // A loaded file first, so a failure shows what it leaves of earlier content.
+        ASSERT_EQ(Load(Write(header + kRow + kRow, "before.csv")).back(), 100);
+        const std::vector<int> reports = Load(c.path);
+        EXPECT_EQ(reports.back(), c.finalReport);
+        EXPECT_EQ(m_loader.GetErrorCode(), c.error);
+        EXPECT_EQ(m_loader.GetFilePath(), c.path);
+        // Refused before reading: the earlier points stay.
+        const size_t want = c.error == 2 || c.error == 3 ? 2 : c.points;
+        EXPECT_EQ(Points(), want);
+    }
+}
+
+TEST_F(PointLoaderTest, LasFilesAndUnknownTypesAreRefused)
+{
+    EXPECT_EQ(m_loader.LoadFile(Write("x", "a.las"), PointLoader::kTypeLas), -1);
+    EXPECT_EQ(m_loader.GetErrorCode(), static_cast<int>(PointLoaderError::LasNotSupported));
+    EXPECT_EQ(m_loader.LoadFile(Write("x", "a.txt"), 7), -1);
+    EXPECT_EQ(m_loader.GetErrorCode(), static_cast<int>(PointLoaderError::Undefined));
+    EXPECT_EQ(m_loader.RecomputePoints(), -1) << "nothing loaded yet";
+    EXPECT_EQ(m_loader.GetErrorCode(), static_cast<int>(PointLoaderError::Undefined));
+}
+
+TEST_F(PointLoaderTest, ChunksOfAMillionRecordsAndOneMore)
+{
+    std::string text = "h\n";
+    const std::string line = "0,0,0,0,0,0,0,0,1,2,3,40,0,0,0,0,0,0,0\n";
+    text.reserve(text.size() + line.size() * (PointLoaderTaskCsv::kChunkSize + 1));
+    for (size_t i = 0; i <= PointLoaderTaskCsv::kChunkSize; ++i) {
+        text += line;
+    }
+    const std::vector<int> reports = Load(Write(text));
+    ASSERT_EQ(reports.back(), 100);
+    for (size_t i = 1; i < reports.size(); ++i) {
+        EXPECT_GT(reports[i], reports[i - 1]) << "each report grows";
+    }
+    EXPECT_LE(reports.size(), 100u);
+    EXPECT_EQ(Points(), PointLoaderTaskCsv::kChunkSize + 1);
+}
+
+TEST_F(PointLoaderTest, ColoursByReflectivityAndRecolours)
+{
+    ASSERT_EQ(Load(Write(std::string("h\r\n") + kRow)).back(), 100);
+    const FrameCloud cloud = MakeFrameCloud();
+    m_loader.GetCloud(cloud);
+    ASSERT_EQ(cloud->size(), 1u);
+    // Reflectivity 77: (0, 255, (90 - 77) * 255 / 60), fully opaque.
+    EXPECT_EQ(int{cloud->at(0).r}, 0);
+    EXPECT_EQ(int{cloud->at(0).g}, 255);
+    EXPECT_EQ(int{cloud->at(0).b}, 55);
+    EXPECT_EQ(int{cloud->at(0).a}, 255);
+
+    QSignalSpy updates(&m_loader, &PointLoader::MsgUpdateVtkWidget);
+    m_loader.SetColorMode(6);  // sensor id: ignored
+    ASSERT_EQ(m_loader.RecomputePoints(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updates.size() == 1; }, 30000));
+    m_loader.GetCloud(cloud);
+    EXPECT_EQ(int{cloud->at(0).b}, 55) << "mode 6 leaves the reflectivity colours";
+
+    m_loader.SetColorMode(1);  // solid white
+    ASSERT_EQ(m_loader.RecomputePoints(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updates.size() == 2; }, 30000));
+    m_loader.GetCloud(cloud);
+    EXPECT_EQ(int{cloud->at(0).r}, 255);
+    EXPECT_EQ(int{cloud->at(0).b}, 255);
+}
+
+TEST_F(PointLoaderTest, SavedPointsLoadBackAsTheyWere)
+{
+    std::vector<PclPointDetail> saved(3);
+    for (size_t i = 0; i < saved.size(); ++i) {
+        PclPointDetail& p = saved[i];
+        p.version = 5;
+        p.slot = static_cast<uint8_t>(i);
+        p.lidar_id = 2;
+        p.reserved = 1;
+        p.error_code = 0x80A1B2C3u + static_cast<uint32_t>(i);
+        p.timestamp_type = static_cast<uint8_t>(i + 2);  // 2, 3 and 4: each timestamp form
+        p.data_type = static_cast<uint8_t>(i);
+        const uint8_t ts[8] = {1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFF};
+        std::memcpy(p.timestamp, ts, 8);
+        p.x = 1.5f + i;
+        p.y = -0.0004f;
+        p.z = 123.25f;
+        p.reflectivity = static_cast<uint8_t>(200 + i);
+        p.tag = 3;
+        p.ori_x = -1500;
+        p.ori_y = 7;
+        p.ori_z = 2147483647;
+        p.ori_radius = 4294967295u;
+        p.ori_theta = 9000;
+        p.ori_phi = 18000;
+    }
+    CsvSaverImpl saver;
+    saver.SetFileName(m_dir.filePath("saved.csv"));
+    ASSERT_EQ(saver.Save(saved), 1);
+    ASSERT_EQ(Load(m_dir.filePath("saved.csv")).back(), 100);
+    std::vector<PclPointDetail> loaded;
+    m_loader.GetPoints(loaded);
+    ASSERT_EQ(loaded.size(), saved.size());
+    for (size_t i = 0; i < saved.size(); ++i) {
+        SCOPED_TRACE(i);
+        const PclPointDetail& a = loaded[i];
+        const PclPointDetail& b = saved[i];
+        EXPECT_EQ(a.version, b.version);
+        EXPECT_EQ(a.slot, b.slot);
+        EXPECT_EQ(a.lidar_id, b.lidar_id);
+        EXPECT_EQ(a.reserved, b.reserved);
+        EXPECT_EQ(a.error_code, b.error_code);
+        EXPECT_EQ(a.timestamp_type, b.timestamp_type);
+        EXPECT_EQ(a.data_type, b.data_type);
+        EXPECT_EQ(std::memcmp(a.timestamp, b.timestamp, 8), 0);
+        EXPECT_EQ(a.x, b.x);
+        EXPECT_EQ(a.y, b.y);
+        EXPECT_EQ(a.z, b.z);
+        EXPECT_EQ(a.reflectivity, b.reflectivity);
+        EXPECT_EQ(a.tag, b.tag);
+        EXPECT_EQ(a.ori_x, b.ori_x);
+        EXPECT_EQ(a.ori_y, b.ori_y);
+        EXPECT_EQ(a.ori_z, b.ori_z);
+        EXPECT_EQ(a.ori_radius, b.ori_radius);
+        EXPECT_EQ(a.ori_theta, b.ori_theta);
+        EXPECT_EQ(a.ori_phi, b.ori_phi);
+    }
+}
+
+}  // namespace
