@@ -240,6 +240,17 @@ TEST_F(HubOperationHandlerTest, SensorSettingsChangeOnlyTheRecordsTheHubAccepted
     EXPECT_EQ(Infos()[b].fan, 1);
     EXPECT_EQ(m_hub->SetSubLidarImuRates({{a, 1}}), 1);
     EXPECT_EQ(Infos()[a].imuRate, 1);
+    // The status poll reports each sensor's rain/fog flag too, and a reply the hub sent before
+    // a command may be handled after that command's answer. So the status replies are muted
+    // (and those already sent let arrive) before the flag is set: from then on only the
+    // commands' own answers touch it. The simulator also carries out a refused command, so its
+    // status would report the refused value as well.
+    devsim::FaultRule quietStatus;
+    quietStatus.kind = devsim::FaultKind::Silence;
+    quietStatus.cmdSet = 2;
+    quietStatus.cmdId = 0x05;
+    m_device->AddFault(quietStatus);
+    QTest::qWait(300);
     EXPECT_EQ(m_hub->SetSubLidarRainFog(true, {b}), 1);
     EXPECT_EQ(Infos()[b].rainFog, 1);
     EXPECT_EQ(Infos()[a].rainFog, 0);
@@ -269,16 +280,6 @@ TEST_F(HubOperationHandlerTest, SensorSettingsChangeOnlyTheRecordsTheHubAccepted
     EXPECT_EQ(Infos()[a].pose.x, 1.234f);
     EXPECT_EQ(poses.count(), 2);
 
-    // The simulator carries out a refused command all the same, so its status replies
-    // would report the new value; mute them (and let any already sent arrive) so that
-    // only the refused command's own answer can touch the record.
-    devsim::FaultRule quietStatus;
-    quietStatus.kind = devsim::FaultKind::Silence;
-    quietStatus.cmdSet = 2;
-    quietStatus.cmdId = 0x05;
-    m_device->AddFault(quietStatus);
-    QTest::qWait(300);
-    ASSERT_EQ(Infos()[b].rainFog, 1);
     devsim::FaultRule refuse;
     refuse.kind = devsim::FaultKind::ReturnCode;
     refuse.cmdSet = 2;
