@@ -46,6 +46,11 @@ LidarObjModelRegistry* LidarObjManager::GetModelSet(int code) const
     return m_modelSets(code - 1);
 }
 
+void LidarObjManager::UpdateExtrinsics(QMap<QString, ExtrinsicPose> poses)
+{
+    Q_UNUSED(poses);
+}
+
 void LidarObjManager::MsgLidarProxyChangedHandle() {}
 
 void LidarObjManager::MsgLidarProxyExtrinsicChangedHandle() {}

@@ -2,7 +2,11 @@
 
 #include <functional>
 
+#include <QMap>
 #include <QObject>
+#include <QString>
+
+#include "core/ExtrinsicPose.h"
 
 class LidarObjModelRegistry;
 
@@ -28,6 +32,9 @@ public:
     // The model set of a model code 1 to 6 (the set's type plus 1); none for another code or
     // before the sets exist.
     LidarObjModelRegistry* GetModelSet(int code) const;
+
+    // The extrinsic calibration tool's poses by serial; there are no models to place yet.
+    void UpdateExtrinsics(QMap<QString, ExtrinsicPose> poses);
 
 public slots:
     // The set of sensor proxies changed; there are no models to bring in line with it yet.
