@@ -264,10 +264,9 @@ void ExternalParamWindow::BuildTable(const QMap<QString, ExtrinsicPose>& poses,
         table->setRowCount(poses.size());
         table->setColumnCount(kColumnCount);
         table->setVerticalHeaderLabels(poses.keys());
-        table->setHorizontalHeaderLabels({QStringLiteral("Group"), QStringLiteral("Roll"),
-                                          QStringLiteral("Pitch"), QStringLiteral("Yaw"),
-                                          QStringLiteral("X"), QStringLiteral("Y"),
-                                          QStringLiteral("Z")});
+        table->setHorizontalHeaderLabels(
+            {QStringLiteral("Group"), QStringLiteral("Roll"), QStringLiteral("Pitch"),
+             QStringLiteral("Yaw"), QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z")});
         int row = 0;
         for (const ExtrinsicPose& p : poses) {
             auto* group = new QTableWidgetItem();
@@ -655,8 +654,7 @@ void ExternalParamWindow::action_clear_params_triggered_handle()
     QTableWidget* table = m_ui->tableWidget;
     Suspended(m_itemChangedSuspended, [table] {
         for (int row = 0; row < table->rowCount(); ++row) {
-            for (int column = 1; column < kColumnCount && column < table->columnCount();
-                 ++column) {
+            for (int column = 1; column < kColumnCount && column < table->columnCount(); ++column) {
                 if (QTableWidgetItem* item = table->item(row, column)) {
                     item->setText(QStringLiteral("0"));
                 }

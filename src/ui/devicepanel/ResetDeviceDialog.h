@@ -53,7 +53,7 @@ private:
     std::unique_ptr<QTimer> m_probeTimer;
     std::unique_ptr<SdkLidar> m_sdk;
     bool m_socketsBound = false;
-    uint32_t m_adapterAddress = 0;  // first octet in the most significant byte
+    uint32_t m_adapterAddress = 0;      // first octet in the most significant byte
     QMap<QString, int> m_foundDevices;  // broadcast code -> DeviceType
     QMap<QString, QCheckBox*> m_deviceRows;
     // Codes asked to reset since the last search; other reset replies are not ours.

@@ -70,7 +70,8 @@ TEST(ExternalParamWindowLiveTest, ADialMovesTheSensorsCalibrationCloud)
         auto* toolbar = window->findChild<PclPlayToolbar*>();
         auto* tool = window->findChild<ExternalParamWindow*>();
         auto* dock = window->findChild<QDockWidget*>(QStringLiteral("dockWidget_external_tool"));
-        auto* showTool = window->findChild<QAction*>(QStringLiteral("action_toolbar_external_tool"));
+        auto* showTool =
+            window->findChild<QAction*>(QStringLiteral("action_toolbar_external_tool"));
         ASSERT_TRUE(view && status && toolbar && tool && dock && showTool);
 
         ASSERT_TRUE(WaitFor(
@@ -91,13 +92,16 @@ TEST(ExternalParamWindowLiveTest, ADialMovesTheSensorsCalibrationCloud)
             kWaitMs));
         play->trigger();
         ASSERT_FALSE(builder.devices->IsSampling());
+        // The last frames of the stopped stream reach the view before calibration starts, as
+        // they would while the operator turns to the tool.
+        QTest::qWait(500);
 
         showTool->trigger();
         ASSERT_TRUE(dock->isVisible());
         tool->findChild<QAction*>(QStringLiteral("actioncali_control"))->trigger();
-        ASSERT_TRUE(tool->IsCalibrating()) << (answerer.messages.empty()
-                                                   ? std::string()
-                                                   : answerer.messages.back().text.toStdString());
+        ASSERT_TRUE(tool->IsCalibrating())
+            << (answerer.messages.empty() ? std::string()
+                                          : answerer.messages.back().text.toStdString());
         auto* table = tool->findChild<QTableWidget*>(QStringLiteral("tableWidget"));
         ASSERT_EQ(table->rowCount(), 1);
 
@@ -130,7 +134,8 @@ TEST(ExternalParamWindowLiveTest, ADialMovesTheSensorsCalibrationCloud)
                 return changed > 200;
             },
             kWaitMs);
-        after.save(QStringLiteral(QUEND_DEVICEPANEL_TEST_OUTPUT_DIR "/calibration_in_progress.png"));
+        after.save(
+            QStringLiteral(QUEND_DEVICEPANEL_TEST_OUTPUT_DIR "/calibration_in_progress.png"));
         tool->grab().save(
             QStringLiteral(QUEND_DEVICEPANEL_TEST_OUTPUT_DIR "/calibration_window.png"));
         EXPECT_GT(changed, 200) << "the cloud moved in the view";

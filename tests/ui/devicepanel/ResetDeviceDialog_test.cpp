@@ -45,8 +45,9 @@ TEST(ResetDeviceDialogRules, LabelsAndDefaultAddresses)
         SCOPED_TRACE(c.code);
         EXPECT_EQ(ResetDeviceDialog::DeviceLabel(c.type).toStdString(), c.label);
         if (c.address != nullptr) {
-            EXPECT_EQ(ResetDeviceDialog::DefaultAddress(c.type, QLatin1String(c.code)).toStdString(),
-                      c.address);
+            EXPECT_EQ(
+                ResetDeviceDialog::DefaultAddress(c.type, QLatin1String(c.code)).toStdString(),
+                c.address);
         }
     }
 }
@@ -79,9 +80,8 @@ public:
     }
     void Reply(uint16_t seq, const std::vector<uint8_t>& data)
     {
-        const std::vector<uint8_t> frame =
-            devsim::EncodeSdkFrame(devsim::SdkFrameType::Ack, seq, 0x00, 0xE0, data.data(),
-                                   data.size());
+        const std::vector<uint8_t> frame = devsim::EncodeSdkFrame(
+            devsim::SdkFrameType::Ack, seq, 0x00, 0xE0, data.data(), data.size());
         m_socket.writeDatagram(reinterpret_cast<const char*>(frame.data()), frame.size(),
                                QHostAddress(QStringLiteral("224.0.2.30")), 54000);
     }
