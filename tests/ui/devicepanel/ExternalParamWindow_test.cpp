@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QDial>
 #include <QFile>
@@ -212,11 +214,31 @@ TEST_F(ExternalParamWindowTest, DialsTypingAndHistoryAcrossATableRebuild)
 TEST_F(ExternalParamWindowTest, CalibrationAppliesThePosesTheDevicesReadBack)
 {
     devsim::SimDevice* sensor = Start(devsim::MakeSensorConfig(DeviceType::kArkel, 2));
-    ASSERT_NE(sensor, nullptr);
-    ASSERT_TRUE(WaitFor([&] {
-        int error = 0;
-        return Devices()->AddDevice(sensor->Code(), error) == 1;
-    }));
+    const devsim::SubSensorConfig sub = devsim::MakeSubSensorConfig(DeviceType::kElmet, 3, 1);
+    devsim::SimDevice* hub = Start(devsim::MakeHubConfig(DeviceType::kHub, 4, {sub}));
+    ASSERT_TRUE(sensor && hub);
+    for (devsim::SimDevice* device : {sensor, hub}) {
+        ASSERT_TRUE(WaitFor([&] {
+            int error = 0;
+            return Devices()->AddDevice(device->Code(), error) == 1;
+        }));
+    }
+    auto rowOf = [&](const QString& serial) {
+        for (int row = 0; row < table->rowCount(); ++row) {
+            if (table->verticalHeaderItem(row)->text() == serial) {
+                return row;
+            }
+        }
+        return -1;
+    };
+    auto apply = [&] {
+        files.messages.clear();
+        window->findChild<QPushButton*>(QStringLiteral("pushButton_apply"))->click();
+    };
+    auto load = [&](const char* name, const Poses& poses) {
+        files.files.push_back(WriteFile(QLatin1String(name), poses));
+        Action("actionload")->trigger();
+    };
 
     // Refused without points, then started.
     Action("actioncali_control")->trigger();
@@ -229,28 +251,37 @@ TEST_F(ExternalParamWindowTest, CalibrationAppliesThePosesTheDevicesReadBack)
     ASSERT_TRUE(window->IsCalibrating());
     ASSERT_EQ(state.count(), 1);
     EXPECT_TRUE(builder.live->IsCalibrating());
-    ASSERT_EQ(table->rowCount(), 1);
-    EXPECT_EQ(table->verticalHeaderItem(0)->text(), sensor->Code());
+    ASSERT_GE(rowOf(sensor->Code()), 0);
 
     // Out of range: refused before anything is asked or written.
-    Select({{0, 4}});
-    table->item(0, 4)->setText(QStringLiteral("3000000"));
-    files.messages.clear();
-    window->findChild<QPushButton*>(QStringLiteral("pushButton_apply"))->click();
+    const int sensorRow = rowOf(sensor->Code());
+    Select({{sensorRow, 4}});
+    table->item(sensorRow, 4)->setText(QStringLiteral("3000000"));
+    apply();
     ASSERT_EQ(files.messages.size(), 1u);
     EXPECT_EQ(files.messages[0].title, QStringLiteral("Error"));
+
+    // A row naming the hub itself: refused before anything is written.
+    const ExtrinsicPose wanted{1.5f, -2.0f, 30.0f, 2.5f, -0.75f, 1.25f};
+    Poses withHub;
+    withHub.insert(sensor->Code(), wanted);
+    withHub.insert(hub->Code(), {});
+    load("hub.xml", withHub);
+    apply();
+    ASSERT_EQ(files.messages.size(), 1u);
+    EXPECT_TRUE(files.messages[0].text.startsWith(hub->Code()))
+        << files.messages[0].text.toStdString();
     EXPECT_EQ(sensor->Settings().pose.xMm, 0);
 
-    // A file that also names a sensor nobody connected: the connected one is written, the
+    // A file that also names a sensor nobody connected: the connected ones are written, the
     // other reported.
     Poses loaded;
-    loaded.insert(sensor->Code(), {1.5f, -2.0f, 30.0f, 2.5f, -0.75f, 1.25f});
+    loaded.insert(sensor->Code(), wanted);
+    loaded.insert(sub.code, {0, 0, 45.0f, 0, 0, 2.0f});
     loaded.insert(QStringLiteral("0NOTCONNECTED01"), {0, 0, 0, 0, 0, 0});
-    files.files.push_back(WriteFile("loaded.xml", loaded));
-    Action("actionload")->trigger();
-    ASSERT_EQ(table->rowCount(), 2);
-    files.messages.clear();
-    window->findChild<QPushButton*>(QStringLiteral("pushButton_apply"))->click();
+    load("loaded.xml", loaded);
+    ASSERT_EQ(table->rowCount(), 3);
+    apply();
     ASSERT_EQ(files.messages.size(), 2u);
     EXPECT_EQ(files.messages[0].icon, QMessageBox::Question);
     EXPECT_EQ(files.messages[1].text,
@@ -263,13 +294,49 @@ TEST_F(ExternalParamWindowTest, CalibrationAppliesThePosesTheDevicesReadBack)
     EXPECT_FLOAT_EQ(written.yaw, 30.0f);
     ExtrinsicPose inUse;
     ASSERT_EQ(builder.live->GetLidarExtrinsic(sensor->Code(), inUse), 1);
-    EXPECT_EQ(inUse, loaded.value(sensor->Code()));
+    EXPECT_EQ(inUse, wanted);
 
-    // Read back from the device.
+    // Groups: the units of one sensor (same first 14 characters) go together, and ticked
+    // rows are selected together.
+    Poses units;
+    units.insert(QStringLiteral("1LVAAAAAAAAAAA1"), {});
+    units.insert(QStringLiteral("1LVAAAAAAAAAAA2"), {});
+    units.insert(QStringLiteral("2OTHER00000001"), {});
+    load("units.xml", units);
+    auto selectedRows = [&](int column) {
+        QList<int> rows;
+        for (const QTableWidgetItem* item : table->selectedItems()) {
+            EXPECT_EQ(item->column(), column);
+            rows.push_back(item->row());
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    Select({{0, 3}});
+    EXPECT_EQ(selectedRows(3), QList<int>({0, 1}));
+    for (int row : {2, 0}) {
+        table->item(row, 0)->setCheckState(Qt::Checked);
+        emit table->cellClicked(row, 0);
+    }
+    EXPECT_EQ(table->item(1, 0)->checkState(), Qt::Checked);
+    EXPECT_TRUE(table->selectedItems().isEmpty());
+    Select({{2, 1}});
+    EXPECT_EQ(selectedRows(1), QList<int>({0, 1, 2}));
+    table->item(2, 0)->setCheckState(Qt::Unchecked);
+    emit table->cellClicked(2, 0);
+    Select({{1, 2}});
+    EXPECT_EQ(selectedRows(2), QList<int>({0, 1}));
+
+    // Read back from the devices: the sensor and the one behind the hub.
     Action("actionread_from_device")->trigger();
-    ASSERT_EQ(table->rowCount(), 1);
-    EXPECT_EQ(QStringList({Cell(0, 1), Cell(0, 2), Cell(0, 3), Cell(0, 4), Cell(0, 5), Cell(0, 6)}),
+    ASSERT_EQ(table->rowCount(), 2);
+    const int row = rowOf(sensor->Code());
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(QStringList({Cell(row, 1), Cell(row, 2), Cell(row, 3), Cell(row, 4), Cell(row, 5),
+                           Cell(row, 6)}),
               QStringList({"1.5", "-2", "30", "2.5", "-0.75", "1.25"}));
+    ASSERT_GE(rowOf(sub.code), 0);
+    EXPECT_EQ(Cell(rowOf(sub.code), 3), QStringLiteral("45"));
 
     // Stopping drops the table and leaves the mode.
     window->StopCalibration();
