@@ -21,6 +21,7 @@
 #include "pointcloud/ComputePclModule.h"
 #include "ui/PromptSeam.h"
 #include "ui/UiResources.h"
+#include "ui/devicepanel/NoFocusDelegate.h"
 #include "ui_ExternalParamWindow.h"
 
 namespace {
@@ -123,14 +124,6 @@ void Suspended(bool& flag, Fn&& fn)
 }
 
 }  // namespace
-
-void NoFocusDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                            const QModelIndex& index) const
-{
-    QStyleOptionViewItem copy(option);
-    copy.state &= ~QStyle::State_HasFocus;
-    QStyledItemDelegate::paint(painter, copy, index);
-}
 
 ExternalParamWindow::ExternalParamWindow(QWidget* parent)
     : QMainWindow(parent), m_ui(new Ui::ExternalParamWindow)

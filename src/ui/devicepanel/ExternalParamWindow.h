@@ -9,26 +9,16 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
-#include <QStyledItemDelegate>
 #include <QVector>
 
 #include "core/ExtrinsicPose.h"
 
+class NoFocusDelegate;
 class QTableWidgetItem;
 
 namespace Ui {
 class ExternalParamWindow;
 }
-
-// Paints table cells without the focus frame.
-class NoFocusDelegate : public QStyledItemDelegate {
-    Q_OBJECT
-
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
-};
 
 // The extrinsic calibration tool. Outside calibration its table is empty and only the
 // calibration switch works. While calibrating it shows one row per shown sensor (the serial as
