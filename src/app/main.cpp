@@ -13,9 +13,11 @@
 #include "app/command_line.h"
 #include "core/ViewerCore.h"
 #include "core/viewer_title.h"
+#include "lidar_visualizer/LidarObjManager.h"
 #include "platform/crash_handler.h"
 #include "platform/display_check.h"
 #include "ui/UiResources.h"
+#include "ui/devicepanel/ExternalParamWindow.h"
 #include "ui/mainwindow/ViewerMainwindow.h"
 
 int main(int argc, char** argv)
@@ -45,6 +47,13 @@ int main(int argc, char** argv)
 
     ViewerCoreBuilderImpl builder;
     ViewerCore core(&builder);
+    // The calibration tool's library builds without the 3D libraries the sensor-model manager
+    // needs, so its poses reach the manager through here.
+    ExternalParamWindow::SetModelPoseSink([](const QMap<QString, ExtrinsicPose>& poses) {
+        if (LidarObjManager* models = LidarObjManager::GetInstance()) {
+            models->UpdateExtrinsics(poses);
+        }
+    });
     ViewerMainwindow window;
     ViewerIniter::GetInstance()->Start();
 

@@ -42,6 +42,7 @@
 #include "ui/UiResources.h"
 #include "ui/devicepanel/ControlCenterWindow.h"
 #include "ui/devicepanel/ExternalParamWindow.h"
+#include "ui/devicepanel/ResetDeviceDialog.h"
 #include "ui/mainwindow/AboutDialog.h"
 #include "ui/mainwindow/BackGridPropertyDialog.h"
 #include "ui/mainwindow/PclPlayToolbar.h"
@@ -185,7 +186,7 @@ void ViewerMainwindow::SetUpForm()
     m_optionsDialog = std::make_unique<PlaceholderDialog>(QStringLiteral("OptionsDialog"));
     m_aboutDialog = std::make_unique<AboutDialog>();
     m_settingsDialog = std::make_unique<DeviceSettingsDialog>();
-    m_resetDialog = std::make_unique<PlaceholderDialog>(QStringLiteral("ResetDeviceDialog"));
+    m_resetDialog = std::make_unique<ResetDeviceDialog>();
 
     // The form's central widget only holds the place of the 3D view.
     m_vtkWidget = new QVTKOpenGLNativeWidget(this);
@@ -797,6 +798,9 @@ void ViewerMainwindow::DockSpreedSheetVisibleChangedHandle(bool is_visible)
 
 void ViewerMainwindow::DockExternalToolVisibleChangedHandle(bool is_visible)
 {
+    if (!is_visible && !isMinimized()) {
+        m_externalParamWindow->StopCalibration();
+    }
     m_ui->action_toolbar_external_tool->setIcon(
         QIcon(Image(is_visible ? "ic_extrinsic_cali_on.png" : "ic_extrinsic_cali_off.png")));
     m_isExternalToolVisible = is_visible;

@@ -221,7 +221,7 @@ TEST_F(ViewerMainwindowTest, EveryActionIsWired)
         {"action_file_converter", dialogRun("file_converter_dialog")},
         {"actionGrid_Property", windowShown("back_grid_property_dialog")},
         {"actionFirmware_Update", windowShown("placeholder_UpdateFirmwareWindow")},
-        {"actionReset_Tool", windowShown("placeholder_ResetDeviceDialog")},
+        {"actionReset_Tool", windowShown("reset_device_dialog")},
         {"actionOpen_Lidar", dock("dockWidget_device_manager", false)},
         {"action_menu_open_lidar", dock("dockWidget_device_manager", true)},
         {"action_menu_open_lidar", dock("dockWidget_device_manager", true)},
@@ -292,7 +292,7 @@ TEST_F(ViewerMainwindowTest, ClosingClosesToolDialogsAndReleasesTheViewOnce)
     ASSERT_TRUE(TopLevel("back_grid_property_dialog")->isVisible());
     EXPECT_TRUE(window.close());
     EXPECT_FALSE(TopLevel("back_grid_property_dialog")->isVisible());
-    EXPECT_FALSE(TopLevel("placeholder_ResetDeviceDialog")->isVisible());
+    EXPECT_FALSE(TopLevel("reset_device_dialog")->isVisible());
     EXPECT_TRUE(QFile::exists(ConfigPath()));
     // A second close event finds nothing left to delete.
     QCloseEvent again;
