@@ -458,6 +458,27 @@ TEST_F(UpdateFirmwareWindowTest, WindowUnlocksWhenEveryStartedRowHasEnded)
     EXPECT_TRUE(mode->isEnabled());
 }
 
+// No upgrade handler serves the sensors behind a second-generation hub: their started rows end
+// as failed at once and the window unlocks.
+TEST_F(UpdateFirmwareWindowTest, SensorBehindAnUnservedHubEndsAndUnlocks)
+{
+    const devsim::DeviceConfig config =
+        devsim::MakeHubConfig(4, 21, {devsim::MakeSubSensorConfig(1, 1, 1)});
+    const QString sensor = config.subSensors[0].code;
+    ASSERT_FALSE(Connect(config).isEmpty());
+    ASSERT_EQ(SubSensors(config.code), QStringList{sensor});
+    ASSERT_TRUE(WaitFor([&] { return builder.proxies->GetProxy(sensor) != nullptr; }));
+    window->RefreshDeviceList();
+    ASSERT_EQ(RowCodes(), QStringList{sensor});
+    EXPECT_EQ(Rows()[0]->GetDeviceType(), 1);
+    Pick("pushButton_brown_vf_firmware_path", kImages + "/valid/QUEND_ARKEL_FW_03.07.0000.bin");
+    start->click();
+    EXPECT_FALSE(start->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return start->isEnabled(); }));
+    EXPECT_EQ(Status(Rows()[0]), QStringLiteral("Upgrading failed, please try again."));
+    EXPECT_TRUE(mode->isEnabled());
+}
+
 TEST_F(UpdateFirmwareWindowTest, DownloadOpensTheConfiguredPageOnly)
 {
     auto* download = Child<QPushButton>(window.get(), "pushButton_download_firmware");
