@@ -298,6 +298,13 @@ TEST_F(UpdateFirmwareWindowTest, ModesListHubsAndTheirSensorsApart)
     EXPECT_EQ(RowCodes(), QStringList{hub});
     EXPECT_TRUE(Rows()[0]->IsChecked());
     EXPECT_EQ(Rows()[0]->GetDeviceType(), 0);
+    start->click();
+    ASSERT_EQ(answerer.messages.size(), 1u);
+    EXPECT_EQ(answerer.messages[0].text,
+              QStringLiteral("A Hub(%1) has been detected, but no corresponding firmware is "
+                             "selected!")
+                  .arg(hub));
+    EXPECT_TRUE(start->isEnabled());
 
     // Back in sensor mode, one sensor upgrades; a refresh keeps its row polling.
     mode->setCurrentIndex(0);
