@@ -32,6 +32,7 @@
 #include "lidar_visualizer/ui/LidarVisualizerWidget.h"
 #include "files/ui/VrkManagerWindow.h"
 #include "files/ui/FileConverterDialog.h"
+#include "firmware/ui/UpdateFirmwareWindow.h"
 #include "notices/ui/AnnouncementWindow.h"
 #include "pointcloud/ComputePclModule.h"
 #include "pointcloud/analysis/ui/ViewerSpreedSheetWindow.h"
@@ -182,7 +183,7 @@ void ViewerMainwindow::SetUpForm()
     m_propertyToolbar->setObjectName(QStringLiteral("placeholder_PclPropertyToolbar"));
     m_propertyToolbar->addWidget(new PlaceholderWindow(QStringLiteral("PclPropertyToolbar")));
     m_gridDialog = std::make_unique<BackGridPropertyDialog>();
-    m_firmwareWindow = std::make_unique<PlaceholderDialog>(QStringLiteral("UpdateFirmwareWindow"));
+    m_firmwareWindow = std::make_unique<UpdateFirmwareWindow>();
     m_optionsDialog = std::make_unique<PlaceholderDialog>(QStringLiteral("OptionsDialog"));
     m_aboutDialog = std::make_unique<AboutDialog>();
     m_settingsDialog = std::make_unique<DeviceSettingsDialog>();
@@ -684,6 +685,8 @@ void ViewerMainwindow::action_grid_property_handle()
 
 void ViewerMainwindow::action_firmware_update_handle()
 {
+    m_firmwareWindow->RefreshDeviceList();
+    m_firmwareWindow->RefreshFirmwareVersions();
     m_firmwareWindow->setWindowModality(Qt::ApplicationModal);
     m_firmwareWindow->show();
 }
@@ -990,7 +993,7 @@ void ViewerMainwindow::closeEvent(QCloseEvent* event)
     }
     // Tool dialogs left open would outlive the view they act on.
     for (QWidget* dialog :
-         {static_cast<QWidget*>(m_gridDialog.get()), m_firmwareWindow.get(),
+         {static_cast<QWidget*>(m_gridDialog.get()), static_cast<QWidget*>(m_firmwareWindow.get()),
           static_cast<QWidget*>(m_optionsDialog.get()), static_cast<QWidget*>(m_aboutDialog.get()),
           static_cast<QWidget*>(m_settingsDialog.get()), static_cast<QWidget*>(m_resetDialog.get()),
           static_cast<QWidget*>(m_fileConverterDialog.get())}) {

@@ -23,6 +23,7 @@ class QMoveEvent;
 class QPushButton;
 class QToolBar;
 class QVTKOpenGLNativeWidget;
+class UpdateFirmwareWindow;
 class UpdatePointCloudHandler;
 class ViewerSpreedSheetWindow;
 class VrkManagerWindow;
@@ -177,7 +178,7 @@ private:
     QToolBar* m_propertyToolbar = nullptr;
     // Parentless, owned by the window, deleted in the destructor in this order reversed.
     std::unique_ptr<BackGridPropertyDialog> m_gridDialog;
-    std::unique_ptr<QWidget> m_firmwareWindow;
+    std::unique_ptr<UpdateFirmwareWindow> m_firmwareWindow;
     std::unique_ptr<QDialog> m_optionsDialog;
     std::unique_ptr<QDialog> m_aboutDialog;
     std::unique_ptr<QDialog> m_settingsDialog;

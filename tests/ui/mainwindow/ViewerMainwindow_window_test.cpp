@@ -220,7 +220,7 @@ TEST_F(ViewerMainwindowTest, EveryActionIsWired)
         {"action_tools_settings", dialogRun("device_setting_dialog")},
         {"action_file_converter", dialogRun("file_converter_dialog")},
         {"actionGrid_Property", windowShown("back_grid_property_dialog")},
-        {"actionFirmware_Update", windowShown("placeholder_UpdateFirmwareWindow")},
+        {"actionFirmware_Update", windowShown("update_firmware_window")},
         {"actionReset_Tool", windowShown("reset_device_dialog")},
         {"actionOpen_Lidar", dock("dockWidget_device_manager", false)},
         {"action_menu_open_lidar", dock("dockWidget_device_manager", true)},

@@ -1,0 +1,503 @@
+#include "firmware/ui/UpdateFirmwareWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "devices/DeviceBase.h"
+#include "devices/DeviceHub.h"
+#include "devices/hub_sub_lidar_info.h"
+#include "firmware/ui/UpdateFirmwareListItem.h"
+#include "firmware_images.h"
+#include "firmware_ui_fixture.h"
+
+namespace firmware_ui_test {
+namespace {
+
+const QString kImages = QStringLiteral(QUEND_FW_IMAGE_DIR);
+
+template <typename T>
+T* Child(QWidget* parent, const char* name)
+{
+    T* child = parent->findChild<T*>(QLatin1String(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
+
+class UpdateFirmwareWindowTest : public FirmwareUiTestBase {
+protected:
+    void SetUp() override
+    {
+        FirmwareUiTestBase::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        window = std::make_unique<UpdateFirmwareWindow>(kPollMs);
+        list = Child<QListWidget>(window.get(), "listWidget");
+        start = Child<QPushButton>(window.get(), "pushButton_start_update");
+        mode = Child<QComboBox>(window.get(), "comboBox_update_mode");
+        ASSERT_TRUE(list && start && mode);
+        window->show();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        FirmwareUiTestBase::TearDown();
+    }
+
+    std::vector<UpdateFirmwareListItem*> Rows() const
+    {
+        std::vector<UpdateFirmwareListItem*> rows;
+        for (int i = 0; i < list->count(); ++i) {
+            rows.push_back(qobject_cast<UpdateFirmwareListItem*>(list->itemWidget(list->item(i))));
+        }
+        return rows;
+    }
+    QStringList RowCodes() const
+    {
+        QStringList codes;
+        for (UpdateFirmwareListItem* row : Rows()) {
+            codes.append(row != nullptr ? row->GetCode() : QStringLiteral("?"));
+        }
+        return codes;
+    }
+    UpdateFirmwareListItem* Row(const QString& code) const
+    {
+        for (UpdateFirmwareListItem* row : Rows()) {
+            if (row != nullptr && row->GetCode() == code) {
+                return row;
+            }
+        }
+        return nullptr;
+    }
+    void TickOnly(const QStringList& codes)
+    {
+        for (UpdateFirmwareListItem* row : Rows()) {
+            row->SetChecked(codes.contains(row->GetCode()));
+        }
+    }
+    // Picks path through the chooser of the path row whose button is named button.
+    void Pick(const char* button, const QString& path)
+    {
+        answerer.paths = {path};
+        Child<QPushButton>(window.get(), button)->click();
+    }
+    QString Field(const char* name) { return Child<QLineEdit>(window.get(), name)->text(); }
+    static QString Status(UpdateFirmwareListItem* row)
+    {
+        return row->findChild<QLabel*>(QStringLiteral("label_update_status"))->text();
+    }
+    // The hub's sensors once the hub has reported them.
+    QStringList SubSensors(const QString& hubCode)
+    {
+        QMap<QString, HubSubLidarInfo> infos;
+        WaitFor([&] {
+            DeviceHub* hub = builder.devices->GetHub(hubCode);
+            if (hub != nullptr) {
+                hub->GetSubLidarInfos(infos);
+            }
+            return !infos.isEmpty();
+        });
+        return infos.keys();
+    }
+
+    std::unique_ptr<UpdateFirmwareWindow> window;
+    QListWidget* list = nullptr;
+    QPushButton* start = nullptr;
+    QComboBox* mode = nullptr;
+};
+
+TEST_F(UpdateFirmwareWindowTest, FormHoldsTheSixPathRowsAndTheModes)
+{
+    EXPECT_EQ(window->objectName(), QStringLiteral("update_firmware_window"));
+    EXPECT_EQ(mode->count(), 2);
+    EXPECT_EQ(mode->itemText(0), QStringLiteral("Upgrade LiDAR"));
+    EXPECT_EQ(mode->itemText(1), QStringLiteral("Upgrade Hub"));
+    EXPECT_EQ(mode->currentIndex(), 0);
+    EXPECT_TRUE(mode->styleSheet().contains(
+        QStringLiteral("image:url(:/Kyt View Resource/combobox-down-arrow2.png)")));
+    EXPECT_FALSE(QPixmap(QStringLiteral(":/Kyt View Resource/combobox-down-arrow2.png")).isNull());
+    EXPECT_TRUE(Child<QCheckBox>(window.get(), "checkBox_select_all")->isChecked());
+    // The six rows top to bottom, each label beside its field.
+    const char* labels[] = {"label",      "label_vt",    "label_bf",
+                            "label_vt_2", "label_dovra", "label_5"};
+    const char* fields[] = {"lineEdit_vf_firmware_path", "lineEdit_vt_firmware_path",
+                            "lineEdit_bf_firmware_path", "lineEdit_brenno_fw_path",
+                            "lineEdit_dovra_fw_path",    "lineEdit_hub_firmware_path"};
+    const QStringList texts{"Arkel/Castra", "Elmet", "Fasta", "Brenno", "GORVA", "Hub"};
+    int lastY = -1;
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(labels[i]);
+        auto* label = Child<QLabel>(window.get(), labels[i]);
+        auto* field = Child<QLineEdit>(window.get(), fields[i]);
+        EXPECT_EQ(label->text(), texts[i]);
+        EXPECT_TRUE(field->isReadOnly());
+        const int y = field->mapTo(window.get(), QPoint()).y();
+        EXPECT_GT(y, lastY);
+        EXPECT_EQ(label->mapTo(window.get(), QPoint()).y() / 10, y / 10);
+        lastY = y;
+    }
+}
+
+// Each row accepts its own image and nothing else; a refused pick keeps the earlier path in the
+// field and in the module.
+TEST_F(UpdateFirmwareWindowTest, PickersCheckTheirFilesAndKeepTheLastValidPath)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString valid = kImages + "/valid/";
+    const auto copy = [&](const QString& from, const QString& name) {
+        const QString to = dir.path() + "/" + name;
+        QDir().mkpath(QFileInfo(to).path());
+        EXPECT_TRUE(QFile::copy(from, to)) << name.toStdString();
+        return to;
+    };
+    const QString arkel = valid + "QUEND_ARKEL_FW_03.07.0000.bin";
+    const QString gorva = valid + "QUEND_GORVA_FW_11.06.0000.bin";
+
+    struct Case {
+        const char* why;
+        const char* button;
+        QString path;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"Arkel image at its row", "pushButton_brown_vf_firmware_path", arkel, true},
+        {"Elmet image at its row", "pushButton_brown_vt_firmware_path",
+         valid + "QUEND_ELMET_FW_06.02.0100.bin", true},
+        {"Fasta image at its row", "pushButton_brown_bf_firmware_path",
+         valid + "QUEND_FASTA_FW_07.01.0203.bin", true},
+        {"Brenno package at its row", "pushButton_brown_brenno_fw_path",
+         valid + "QUEND_BRENNO_FW_10.02.0005.bin", true},
+        {"GORVA package at its row", "pushButton_brown_dovra_fw_path", gorva, true},
+        {"hub image at its row", "pushButton_brown_hub_firmware_path",
+         valid + "QUEND_HUB_FW_08.03.0001.bin", true},
+        {"text after the first .bin", "pushButton_brown_vf_firmware_path",
+         copy(arkel, "after/QUEND_ARKEL_FW_03.07.0000.bin.old"), true},
+        {"Fasta image at the Arkel row", "pushButton_brown_vf_firmware_path",
+         valid + "QUEND_FASTA_FW_07.01.0203.bin", false},
+        {"Arkel image at the hub row", "pushButton_brown_hub_firmware_path", arkel, false},
+        {"fifth name part", "pushButton_brown_vf_firmware_path",
+         copy(arkel, "QUEND_ARKEL_FW_03.07.0000_X.bin"), false},
+        {"lower-case quend", "pushButton_brown_vf_firmware_path",
+         copy(arkel, "quend_ARKEL_FW_03.07.0000.bin"), false},
+        {"lower-case fw", "pushButton_brown_vf_firmware_path",
+         copy(arkel, "QUEND_ARKEL_fw_03.07.0000.bin"), false},
+        {"name and header versions differ", "pushButton_brown_vf_firmware_path",
+         copy(arkel, "QUEND_ARKEL_FW_03.07.0001.bin"), false},
+        {"no .bin in the name", "pushButton_brown_vf_firmware_path",
+         copy(arkel, "QUEND_ARKEL_FW_03.07.0000"), false},
+        {"corrupted header", "pushButton_brown_vf_firmware_path",
+         kImages + "/bad/v1_header_crc/QUEND_ARKEL_FW_03.07.0000.bin", false},
+        {"GORVA package at the Brenno row", "pushButton_brown_brenno_fw_path", gorva, false},
+        {"first-generation image at the GORVA row", "pushButton_brown_dovra_fw_path", arkel, false},
+        {"corrupted package", "pushButton_brown_dovra_fw_path",
+         kImages + "/bad/pkg_trailer_md5/QUEND_GORVA_FW_11.06.0000.bin", false},
+        {"cancelled chooser", "pushButton_brown_dovra_fw_path", QString(), false},
+    };
+    const std::map<QString, std::pair<const char*, int>> rows{
+        {"pushButton_brown_vf_firmware_path", {"lineEdit_vf_firmware_path", 1}},
+        {"pushButton_brown_vt_firmware_path", {"lineEdit_vt_firmware_path", 3}},
+        {"pushButton_brown_bf_firmware_path", {"lineEdit_bf_firmware_path", 2}},
+        {"pushButton_brown_brenno_fw_path", {"lineEdit_brenno_fw_path", 6}},
+        {"pushButton_brown_dovra_fw_path", {"lineEdit_dovra_fw_path", 7}},
+        {"pushButton_brown_hub_firmware_path", {"lineEdit_hub_firmware_path", 0}},
+    };
+    const std::map<QString, QString> titles{
+        {"pushButton_brown_vf_firmware_path", "ARKEL Firmware File"},
+        {"pushButton_brown_vt_firmware_path", "ELMET Firmware File"},
+        {"pushButton_brown_bf_firmware_path", "FASTA Firmware File"},
+        {"pushButton_brown_brenno_fw_path", "Brenno Firmware File"},
+        {"pushButton_brown_dovra_fw_path", "Brenno Firmware File"},
+        {"pushButton_brown_hub_firmware_path", "HUB Firmware File"},
+    };
+    QMap<int, QString> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto& [field, type] = rows.at(QLatin1String(c.button));
+        answerer.messages.clear();
+        answerer.files.clear();
+        Pick(c.button, c.path);
+        ASSERT_EQ(answerer.files.size(), 1u);
+        EXPECT_EQ(answerer.files[0].kind, PromptFileKind::Open);
+        EXPECT_EQ(answerer.files[0].caption, titles.at(QLatin1String(c.button)));
+        EXPECT_TRUE(answerer.files[0].dir.isEmpty());
+        EXPECT_TRUE(answerer.files[0].filter.isEmpty());
+        if (c.valid) {
+            expected[type] = c.path;
+            EXPECT_TRUE(answerer.messages.empty());
+        } else if (!c.path.isEmpty()) {
+            ASSERT_EQ(answerer.messages.size(), 1u);
+            EXPECT_EQ(answerer.messages[0].icon, QMessageBox::Critical);
+            EXPECT_EQ(answerer.messages[0].title, QStringLiteral("Error!"));
+            EXPECT_EQ(answerer.messages[0].text, QStringLiteral("Invalid firmware!"));
+        } else {
+            EXPECT_TRUE(answerer.messages.empty());
+        }
+        EXPECT_EQ(Field(field), expected.value(type));
+    }
+
+    // The module hands its paths to the state machines of the next start.
+    builder.taskers->devices.insert(QStringLiteral("PICKED"), 1);
+    builder.module->RefreshHandlers();
+    builder.module->Start({QStringLiteral("PICKED")});
+    const auto script = builder.taskers->Script(QStringLiteral("PICKED"));
+    std::lock_guard<std::mutex> lock(script->mutex);
+    EXPECT_EQ(script->paths, expected);
+}
+
+// A hub is listed in hub mode, its sensors in sensor mode; switching replaces the rows, new rows
+// start ticked, and a refresh in the same mode keeps a running row as it is.
+TEST_F(UpdateFirmwareWindowTest, ModesListHubsAndTheirSensorsApart)
+{
+    const devsim::DeviceConfig config = devsim::MakeHubConfig(
+        0, 20, {devsim::MakeSubSensorConfig(3, 2, 1), devsim::MakeSubSensorConfig(1, 1, 1)});
+    const QStringList sensors{config.subSensors[1].code, config.subSensors[0].code};
+    builder.taskers->behindHub.insert(config.code, sensors);
+    const QString hub = Connect(config);
+    ASSERT_FALSE(hub.isEmpty());
+    ASSERT_EQ(SubSensors(hub), sensors);
+    ASSERT_TRUE(WaitFor([&] {
+        return builder.proxies->GetProxy(sensors[0]) != nullptr &&
+               builder.proxies->GetProxy(sensors[1]) != nullptr;
+    }));
+    window->RefreshDeviceList();
+    window->RefreshFirmwareVersions();
+    EXPECT_EQ(RowCodes(), sensors);
+    UpdateFirmwareListItem* first = Row(sensors[0]);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetDeviceType(), 1);
+    EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("label_type"))->text(),
+              QStringLiteral("Arkel"));
+    EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("label_sn_code"))->text(), sensors[0]);
+    EXPECT_FALSE(first->findChild<QLabel*>(QStringLiteral("label_current_firmware_version"))
+                     ->text()
+                     .isEmpty());
+    EXPECT_EQ(Status(first), QStringLiteral("Ready......"));
+    EXPECT_EQ(first->findChild<QProgressBar*>()->value(), 0);
+    EXPECT_TRUE(first->IsChecked());
+    EXPECT_EQ(QSize(180, 55), list->item(0)->sizeHint());
+    EXPECT_TRUE(list->item(0)->text().isEmpty());
+
+    // "Select All" cleared, then hub mode: the hub's row alone, ticked all the same.
+    auto* selectAll = Child<QCheckBox>(window.get(), "checkBox_select_all");
+    selectAll->click();
+    EXPECT_FALSE(first->IsChecked());
+    mode->setCurrentIndex(1);
+    EXPECT_EQ(RowCodes(), QStringList{hub});
+    EXPECT_TRUE(Rows()[0]->IsChecked());
+    EXPECT_EQ(Rows()[0]->GetDeviceType(), 0);
+    start->click();
+    ASSERT_EQ(answerer.messages.size(), 1u);
+    EXPECT_EQ(answerer.messages[0].text,
+              QStringLiteral("A Hub(%1) has been detected, but no corresponding firmware is "
+                             "selected!")
+                  .arg(hub));
+    EXPECT_TRUE(start->isEnabled());
+
+    // Back in sensor mode, one sensor upgrades; a refresh keeps its row polling.
+    mode->setCurrentIndex(0);
+    EXPECT_EQ(RowCodes(), sensors);
+    TickOnly({sensors[1]});
+    Pick("pushButton_brown_vt_firmware_path", kImages + "/valid/QUEND_ELMET_FW_06.02.0100.bin");
+    UpdateFirmwareListItem* running = Row(sensors[1]);
+    start->click();
+    ASSERT_TRUE(running->IsPolling());
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_FALSE(mode->isEnabled());
+    window->RefreshDeviceList();
+    EXPECT_EQ(Row(sensors[1]), running);
+    EXPECT_TRUE(running->IsPolling());
+    EXPECT_TRUE(running->IsChecked());
+    EXPECT_FALSE(Row(sensors[0])->IsChecked());
+
+    // The sensors' state machine runs behind the hub; its end unlocks the window.
+    auto script = builder.taskers->Script(hub + "/sub");
+    ASSERT_TRUE(WaitFor([&] { return script->starts.load() == 1; }));
+    Tasker(hub + "/sub")->Report(100);
+    ASSERT_TRUE(WaitFor([&] { return start->isEnabled(); }));
+    EXPECT_EQ(Status(running), QStringLiteral("Upgrading succeed."));
+    EXPECT_TRUE(mode->isEnabled());
+}
+
+// Start refuses with the message of the first ticked row, in code order, that lacks its image;
+// nothing starts then.
+TEST_F(UpdateFirmwareWindowTest, StartNamesTheFirstTickedRowWithoutImage)
+{
+    // Connected from the highest code down, so that only the sort puts the rows in code order.
+    QStringList codes;
+    for (int type : {7, 6, 5, 3, 2, 1}) {
+        codes.prepend(Connect(devsim::MakeSensorConfig(type, 30 + type)));
+        ASSERT_FALSE(codes.front().isEmpty());
+    }
+    ASSERT_TRUE(WaitFor([&] { return list->count() == 6; }));
+    EXPECT_EQ(RowCodes(), codes);
+    const QString none = "has been detected, but no corresponding firmware is selected!";
+    struct Case {
+        const char* why;
+        QStringList ticked;
+        QString text;
+    };
+    const Case cases[] = {
+        {"Arkel", {codes[0]}, QString("A Arkel(%1) %2").arg(codes[0], none)},
+        {"Fasta", {codes[1]}, QString("A Fasta(%1) %2").arg(codes[1], none)},
+        {"Elmet", {codes[2]}, QString("A Elmet(%1) %2").arg(codes[2], none)},
+        {"Hesta", {codes[3]}, "Abnormal devices have been detected!"},
+        {"Brenno", {codes[4]}, QString("A Brenno(%1) %2").arg(codes[4], none)},
+        {"GORVA named as Brenno", {codes[5]}, QString("A Brenno(%1) %2").arg(codes[5], none)},
+        {"first in code order",
+         {codes[5], codes[2], codes[4]},
+         QString("A Elmet(%1) %2").arg(codes[2], none)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TickOnly(c.ticked);
+        answerer.messages.clear();
+        start->click();
+        ASSERT_EQ(answerer.messages.size(), 1u);
+        EXPECT_EQ(answerer.messages[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(answerer.messages[0].title, QStringLiteral("Error!"));
+        EXPECT_EQ(answerer.messages[0].text, c.text);
+        EXPECT_EQ(answerer.messages[0].buttons, QMessageBox::Yes);
+    }
+    // With the Elmet image the ticked Hesta row is next in code order.
+    Pick("pushButton_brown_vt_firmware_path", kImages + "/valid/QUEND_ELMET_FW_06.02.0100.bin");
+    TickOnly({codes[2], codes[3]});
+    answerer.messages.clear();
+    start->click();
+    ASSERT_EQ(answerer.messages.size(), 1u);
+    EXPECT_EQ(answerer.messages[0].text, QStringLiteral("Abnormal devices have been detected!"));
+
+    TickOnly({});
+    answerer.messages.clear();
+    start->click();
+    ASSERT_EQ(answerer.messages.size(), 1u);
+    EXPECT_EQ(answerer.messages[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(answerer.messages[0].title, QStringLiteral("Warning!"));
+    EXPECT_EQ(answerer.messages[0].text, QStringLiteral("No chosen device to upgrade!"));
+
+    for (UpdateFirmwareListItem* row : Rows()) {
+        EXPECT_FALSE(row->IsPolling());
+        EXPECT_EQ(Status(row), QStringLiteral("Ready......"));
+    }
+    EXPECT_FALSE(builder.module->IsPolling());
+    for (const auto& [key, script] : builder.taskers->scripts) {
+        EXPECT_EQ(script->starts.load(), 0) << key.toStdString();
+    }
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_TRUE(mode->isEnabled());
+}
+
+TEST_F(UpdateFirmwareWindowTest, EmptyListStartWarns)
+{
+    window->RefreshDeviceList();
+    EXPECT_EQ(list->count(), 0);
+    start->click();
+    ASSERT_EQ(answerer.messages.size(), 1u);
+    EXPECT_EQ(answerer.messages[0].text, QStringLiteral("No chosen device to upgrade!"));
+    EXPECT_TRUE(start->isEnabled());
+}
+
+// Three started rows unlock the window only when the last has ended, whatever the order; a
+// started row whose device goes away counts as ended.
+TEST_F(UpdateFirmwareWindowTest, WindowUnlocksWhenEveryStartedRowHasEnded)
+{
+    const QString arkel = Connect(devsim::MakeSensorConfig(1, 41));
+    const QString brenno = Connect(devsim::MakeSensorConfig(6, 42));
+    const QString gorva = Connect(devsim::MakeSensorConfig(7, 43));
+    ASSERT_FALSE(arkel.isEmpty() || brenno.isEmpty() || gorva.isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return list->count() == 3; }));
+    Pick("pushButton_brown_vf_firmware_path", kImages + "/valid/QUEND_ARKEL_FW_03.07.0000.bin");
+    Pick("pushButton_brown_brenno_fw_path", kImages + "/valid/QUEND_BRENNO_FW_10.02.0005.bin");
+    Pick("pushButton_brown_dovra_fw_path", kImages + "/valid/QUEND_GORVA_FW_11.06.0000.bin");
+    ASSERT_TRUE(answerer.messages.empty());
+
+    const auto startAll = [&](int run) {
+        start->click();
+        EXPECT_FALSE(start->isEnabled());
+        EXPECT_FALSE(mode->isEnabled());
+        return WaitFor([&] {
+            return builder.taskers->Script(arkel)->starts.load() == run &&
+                   builder.taskers->Script(brenno)->starts.load() == run &&
+                   builder.taskers->Script(gorva)->starts.load() == run;
+        });
+    };
+    const auto finish = [&](const QString& code, int percent, const char* status) {
+        Tasker(code)->Report(percent);
+        EXPECT_TRUE(WaitFor([&] { return Status(Row(code)) == QLatin1String(status); }))
+            << code.toStdString() << " " << Status(Row(code)).toStdString();
+    };
+
+    ASSERT_TRUE(startAll(1));
+    Tasker(brenno)->Report(40);
+    EXPECT_TRUE(WaitFor([&] { return Row(brenno)->findChild<QProgressBar*>()->value() == 40; }));
+    finish(gorva, 102, "Upgrading failed, please try again.");
+    finish(arkel, 101, "Upgrading succeed, but failed to reconnect.");
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_FALSE(mode->isEnabled());
+    finish(brenno, 100, "Upgrading succeed.");
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_TRUE(mode->isEnabled());
+    QDir().mkpath(QStringLiteral(QUEND_FIRMWARE_UI_TEST_OUTPUT_DIR));
+    EXPECT_TRUE(window->grab().save(QStringLiteral(QUEND_FIRMWARE_UI_TEST_OUTPUT_DIR) +
+                                    "/update_firmware_window.png"));
+
+    // Second run in another order; one device leaves while its row runs.
+    ASSERT_TRUE(startAll(2));
+    finish(arkel, -2, "Upgrading failed, please reconnect and try again.");
+    int error = 0;
+    ASSERT_EQ(builder.devices->RemoveDevice(gorva, error), 1);
+    EXPECT_TRUE(WaitFor([&] { return list->count() == 2; }));
+    EXPECT_FALSE(start->isEnabled());
+    finish(brenno, 100, "Upgrading succeed.");
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_TRUE(mode->isEnabled());
+}
+
+// No upgrade handler serves the sensors behind a second-generation hub: their started rows end
+// as failed at once and the window unlocks.
+TEST_F(UpdateFirmwareWindowTest, SensorBehindAnUnservedHubEndsAndUnlocks)
+{
+    const devsim::DeviceConfig config =
+        devsim::MakeHubConfig(4, 21, {devsim::MakeSubSensorConfig(1, 1, 1)});
+    const QString sensor = config.subSensors[0].code;
+    ASSERT_FALSE(Connect(config).isEmpty());
+    ASSERT_EQ(SubSensors(config.code), QStringList{sensor});
+    ASSERT_TRUE(WaitFor([&] { return builder.proxies->GetProxy(sensor) != nullptr; }));
+    window->RefreshDeviceList();
+    ASSERT_EQ(RowCodes(), QStringList{sensor});
+    EXPECT_EQ(Rows()[0]->GetDeviceType(), 1);
+    Pick("pushButton_brown_vf_firmware_path", kImages + "/valid/QUEND_ARKEL_FW_03.07.0000.bin");
+    start->click();
+    EXPECT_FALSE(start->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return start->isEnabled(); }));
+    EXPECT_EQ(Status(Rows()[0]), QStringLiteral("Upgrading failed, please try again."));
+    EXPECT_TRUE(mode->isEnabled());
+}
+
+TEST_F(UpdateFirmwareWindowTest, DownloadOpensTheConfiguredPageOnly)
+{
+    auto* download = Child<QPushButton>(window.get(), "pushButton_download_firmware");
+    download->click();
+    EXPECT_TRUE(desktop.urls.empty());
+    builder.config->SetProperty(QStringLiteral("firmware_download_url"),
+                                QStringLiteral("https://downloads.example.com/firmware"));
+    download->click();
+    ASSERT_EQ(desktop.urls.size(), 1u);
+    EXPECT_EQ(desktop.urls[0], QUrl(QStringLiteral("https://downloads.example.com/firmware")));
+    EXPECT_TRUE(answerer.messages.empty());
+}
+
+}  // namespace
+}  // namespace firmware_ui_test
