@@ -70,3 +70,16 @@ void PointLoader::SetLoadedPoints(std::vector<PclPointDetail> points,
     }
     emit MsgUpdateVtkWidget();
 }
+
+void PointLoader::SetColorMode(ColorCodingMode mode) {}
+
+void PointLoader::SetDistanceRange(float min, float max) {}
+
+void PointLoader::SetElevationRange(float min, float max) {}
+
+void PointLoader::SetLidarIdColors(const std::vector<RgbColor>& colors) {}
+
+int PointLoader::RecomputePoints()
+{
+    return -1;
+}

@@ -6,6 +6,8 @@
 #include <QMutex>
 #include <QObject>
 
+#include "core/lidar_id_colors.h"
+#include "points/LidarColorCoding.h"
 #include "points/frame_cloud.h"
 #include "points/point_records.h"
 
@@ -13,7 +15,8 @@ class QThread;
 
 // The CSV point loader, in the least form the rest of the program needs until point files are
 // built: the loader singleton with its worker thread, the points of the last load and the
-// signal that a load finished. It reads no files yet: only SetLoadedPoints gives it points.
+// signal that a load finished. It reads no files yet: only SetLoadedPoints gives it points, and
+// the colour settings the windows hand it are kept for no load.
 // GUI thread, except the getters. The first loader built is the instance and owns the worker
 // thread.
 class PointLoader : public QObject {
@@ -35,6 +38,14 @@ public:
     // load's, then emits MsgUpdateVtkWidget.
     void SetLoadedPoints(std::vector<PclPointDetail> points,
                          std::shared_ptr<const FrameCloudPoints> cloud);
+
+    // Modes above 4 are ignored.
+    void SetColorMode(ColorCodingMode mode);
+    void SetDistanceRange(float min, float max);
+    void SetElevationRange(float min, float max);
+    void SetLidarIdColors(const std::vector<RgbColor>& colors);
+    // 1 when the loaded points are recoloured; -1 when no load task is current.
+    int RecomputePoints();
 
 signals:
     // A file finished loading; the view takes the loaded cloud.

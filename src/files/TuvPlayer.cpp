@@ -63,3 +63,51 @@ void TuvPlayer::ReleaseFrameCloud(int slot) {}
 void TuvPlayer::GetWindowPointDetails(std::vector<PclPointDetail>& records) {}
 
 void TuvPlayer::GetWindowCloud(const FrameCloud& cloud) {}
+
+void TuvPlayer::InitFile()
+{
+    // No file is ever open here.
+    emit MsgInitFilePercent(-1);
+}
+
+void TuvPlayer::Play()
+{
+    m_isPlaying = true;
+}
+
+void TuvPlayer::Pause()
+{
+    m_isPlaying = false;
+}
+
+int TuvPlayer::GetFrameCount() const
+{
+    return -1;
+}
+
+int TuvPlayer::GetCurrentFrameIndex() const
+{
+    return -1;
+}
+
+void TuvPlayer::SeekToFrame(int frame, bool force) {}
+
+void TuvPlayer::Recompute() {}
+
+void TuvPlayer::SetPlaySpeed(float factor) {}
+
+void TuvPlayer::SetIntegralFrameCount(int frames) {}
+
+void TuvPlayer::SetColorMode(ColorCodingMode mode) {}
+
+void TuvPlayer::SetDistanceRange(float min, float max) {}
+
+void TuvPlayer::SetElevationRange(float min, float max) {}
+
+void TuvPlayer::SetLidarIdColors(const std::vector<RgbColor>& colors) {}
+
+void TuvPlayer::SetTagFilter(int mask) {}
+
+void TuvPlayer::SetRecordState(bool on) {}
+
+void TuvPlayer::UpdatePointsToSaver() {}
