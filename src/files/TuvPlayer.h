@@ -1,89 +1,133 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "core/lidar_id_colors.h"
-#include "points/LidarColorCoding.h"
+#include "points/FramePacketRecorder.h"
 #include "points/frame_cloud.h"
 #include "points/point_records.h"
 
+class PlayTasker;
 class QThread;
 
-// The recorded-file player, in the least form the rest of the program needs until recorded files
-// are built: the player singleton with its tasker thread, the frame signals the view listens to,
-// and the file checks the main window makes. It knows no recorded-file version yet, so every
-// file is refused and nothing is ever played, so no frame or window is ever handed out. The
-// transport and colour operations the tool bars call keep their values and report that no
-// file is open.
-// GUI thread. The first player built is the instance and owns the tasker thread.
+// The one object through which the program plays recorded files. It checks a file's version,
+// makes the play tasker of that version in its own tasker thread (a new tasker for every file),
+// forwards every request to it, keeps the play state and the recompute sequence, remembers the
+// display settings a new tasker starts with, and passes the tasker's results on as its own
+// signals. Five requests travel to the tasker queued; the other operations call the tasker
+// directly, which guards what it shares with its thread.
+// GUI thread (the window queries also from the area analysis's threads). The first player built
+// is the instance and owns the tasker thread.
 class TuvPlayer : public QObject {
     Q_OBJECT
 
 public:
     TuvPlayer();
-    // Stops the tasker thread and waits for it.
+    // Stops the tasker thread and waits for it; the tasker goes with it.
     ~TuvPlayer() override;
 
     static TuvPlayer* GetInstance();
 
-    // True between play and pause of a recorded file.
-    bool IsPlaying() const { return m_isPlaying; }
-    // 1 for a known recorded-file version, -1 for any other content, -2 when the file cannot be
-    // opened.
+    // 1 for a known recorded-file version (a tasker of that version now plays it), -1 for any
+    // other content and -2 when the file cannot be opened; either failure keeps the current
+    // tasker.
     int CheckFileVersion(const QString& path);
-    // Opens the file checked last; true on success.
+    // Opens the file checked last; false without a tasker or when it cannot be opened.
     bool OpenFile(const QString& path);
-    // Empties the played frames; nothing without an open file.
-    void ClearFrames();
-
-    // 1 with the played frame of the ring's read slot, which stays locked until
-    // ReleaseFrameCloud; -1 without an open file or when the slot is busy.
-    int TakeFrameCloud(FrameCloud& cloud, int& slot);
-    void ReleaseFrameCloud(int slot);
-    // The records and the points of the current window, frames oldest first, in the same order;
-    // nothing without an open file. Safe from any thread.
-    void GetWindowPointDetails(std::vector<PclPointDetail>& records);
-    void GetWindowCloud(const FrameCloud& cloud);
-
-    // Indexes the opened file on the tasker thread; reports through MsgInitFilePercent.
+    // Indexes the opened file in the tasker thread; progress comes as MsgInitFilePercent.
     void InitFile();
     void Play();
     void Pause();
-    // The number of indexed frames, -1 without an open file.
-    int GetFrameCount() const;
-    // The first frame of the window shown, -1 without an open file.
-    int GetCurrentFrameIndex() const;
-    void SeekToFrame(int frame, bool force);
-    void Recompute();
-    // factor 0.5, 1, 2 or 4: one frame every 50 / factor ms.
-    void SetPlaySpeed(float factor);
+    // True between play and pause of a recorded file.
+    bool IsPlaying() const { return m_isPlaying; }
+    // The interval becomes 50 ms / speed.
+    void SetPlaySpeed(float speed);
+    // Ignored without a tasker and during a recompute sequence.
     void SetIntegralFrameCount(int frames);
-    void SetColorMode(ColorCodingMode mode);
-    void SetDistanceRange(float min, float max);
-    void SetElevationRange(float min, float max);
-    void SetLidarIdColors(const std::vector<RgbColor>& colors);
-    void SetTagFilter(int mask);
-    // true: re-records every played frame into the recorder; false: finishes that recording.
+    // Shows the window that starts at frame anew, frame by frame; ignored while a sequence runs
+    // unless forced.
+    void SeekToFrame(int frame, bool force);
+    // SeekToFrame at the current window's first frame, not forced; nothing without a tasker.
+    void Recompute();
+    bool IsRecomputing() const { return m_isRecomputing; }
+    // -1 without a tasker.
+    int GetFrameCount() const;
+    int GetCurrentFrameIndex() const;
+    QString GetFileName() const { return m_fileName; }
+    int GetFileVersion() const { return m_version; }
+
+    // 1 with the newest played frame, whose slot stays locked until ReleaseFrameCloud; -1
+    // without a tasker, without a new frame, or when the slot is busy.
+    int TakeFrameCloud(FrameCloud& cloud, int& slot);
+    void ReleaseFrameCloud(int slot);
+    // The records and the points of the current window, frames oldest first, in the same order;
+    // nothing without a tasker.
+    void GetWindowPointDetails(std::vector<PclPointDetail>& records);
+    void GetWindowCloud(const FrameCloud& cloud);
+    void GetDeviceInfoList(std::vector<VrkDeviceInfo>& devices);
+    bool IsLidarDisplayEnabled(int index);
+    void SetLidarDisplayEnabled(int index, bool enabled);
+    // An empty list highlights every device.
+    void SetHighlightedLidars(const QStringList& codes);
     void SetRecordState(bool on);
-    // Hands the records of the frames in the current window to the recorder as its kept points.
     void UpdatePointsToSaver();
+    void SetDistanceRange(float minimum, float maximum);
+    void SetElevationRange(float minimum, float maximum);
+    void SetColorMode(int mode);
+    void SetTagFilter(uint8_t mask);
+    void SetLidarIdColors(const std::vector<RgbColor>& colors);
+    // Empties the played frames; nothing without a tasker.
+    void ClearFrames();
+
+    // The tasker playing the file, or null; for tests and counters.
+    PlayTasker* GetTasker() const { return m_tasker; }
 
 signals:
-    // -1: the file cannot be read; 0 to 100 while frames are indexed; 101 when indexing ended.
-    void MsgInitFilePercent(int percent);
-    // A frame was played while the play timer runs.
-    void MsgFrameChagned(int index);
-    // Playback reached the last indexed frame.
-    void MsgPlayFinished();
-    // A played frame is ready in the player's frame ring.
+    void MsgSetPlayState(bool is_play);
+    void MsgInitFile();
+    void MsgChangePlaySpeed(float times);
+    void MsgSetPlayTimerState(bool is_play);
+    void MsgRecomputeFrame(int index);
+    // A played frame is ready in the tasker's frame ring.
     void MsgUpdatePointFrame();
     // Frame index (1 to the window size) of a recomputed window is ready in the ring.
     void MsgUpdateRecomputePoints(int index);
+    // -1 failed, 1 to 100 progress, 101 the devices and the frame index are ready.
+    void MsgInitFilePercent(int percent);
+    void MsgFrameChagned(int index);
+    void MsgPlayFinished();
+    void MsgVrkLidarChanged();
+
+public slots:
+    void MsgUpdatePclHandle();
+    void MsgRecoputeFrameFinishedHandle(int frame_index);
+    void MsgFrameChangedHandle(int frame);
+    void MsgInitFilePercentHandle(int percent);
 
 private:
+    void MakeTasker(int version);
+
     QThread* m_taskerThread = nullptr;
+    PlayTasker* m_tasker = nullptr;  // lives in m_taskerThread, deleted as it finishes
     bool m_isPlaying = false;
+    bool m_isRecomputing = false;
+    bool m_timerRunning = false;
+    int m_integralFrameCount = 2;
+    int m_recomputedCount = 0;
+    int m_framesToRecompute = 0;
+    int m_recomputeStartFrame = 0;
+    int m_awaitedFrame = -1;
+    float m_distanceMax = 200.0f;
+    float m_distanceMin = 0.0f;
+    float m_elevationMax = 15.0f;
+    float m_elevationMin = -10.0f;
+    int m_colorMode = 4;
+    uint8_t m_tagFilter = 0;
+    QString m_fileName;
+    int m_version = 0;
 };

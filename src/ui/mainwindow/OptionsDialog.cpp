@@ -256,7 +256,7 @@ void OptionsDialog::SendNoiseFilterMask()
     const int mask = NoiseFilterMask();
     ViewerCore* core = ViewerCore::GetInstance();
     if (core != nullptr && core->GetTuvPlayer() != nullptr) {
-        core->GetTuvPlayer()->SetTagFilter(mask);
+        core->GetTuvPlayer()->SetTagFilter(static_cast<uint8_t>(mask));
     }
     if (core != nullptr && core->GetComputePclModule() != nullptr) {
         core->GetComputePclModule()->SetTagFilter(mask);

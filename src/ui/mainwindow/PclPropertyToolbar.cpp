@@ -111,7 +111,7 @@ void PclPropertyToolbar::ComboboxColorCodingIndexChanged(int index)
         live->SetColorMode(row.mode);
     }
     if (player != nullptr) {
-        player->SetColorMode(row.mode);
+        player->SetColorMode(static_cast<int>(row.mode));
     }
     if (loader != nullptr) {
         loader->SetColorMode(row.mode);
