@@ -5,6 +5,7 @@
 
 #include <QMutex>
 #include <QObject>
+#include <QString>
 
 #include "core/lidar_id_colors.h"
 #include "points/LidarColorCoding.h"
@@ -47,12 +48,20 @@ public:
     // 1 when the loaded points are recoloured; -1 when no load task is current.
     int RecomputePoints();
 
+    // The last load's error (a PointLoaderError, 0 none) and path, for the progress dialog.
+    int GetErrorCode() const { return m_errorCode; }
+    QString GetFilePath() const { return m_filePath; }
+
 signals:
     // A file finished loading; the view takes the loaded cloud.
     void MsgUpdateVtkWidget();
+    // 0 to 99 while reading, 100 when done, -1 after a failure.
+    void MsgLoadPercent(int percent);
 
 private:
     QThread* m_workerThread = nullptr;
+    int m_errorCode = 0;
+    QString m_filePath;
 
     // Guards m_points and m_cloud.
     QMutex m_loadedMutex;

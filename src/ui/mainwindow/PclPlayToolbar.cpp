@@ -11,6 +11,8 @@
 #include "files/PclSaver.h"
 #include "files/PclSaverImpl.h"
 #include "files/TuvPlayer.h"
+#include "files/ui/InitVrkFileDialog.h"
+#include "files/ui/LoadPointFileDialog.h"
 #include "pointcloud/ComputePclModule.h"
 #include "ui/PromptSeam.h"
 #include "ui/devicepanel/StartSampleResultDialog.h"
@@ -558,12 +560,24 @@ void PclPlayToolbar::MsgPclPlayModeChanged(int mode)
             m_player->SetPlaySpeed(m_playSpeed);
             m_player->InitFile();
         }
+        // The progress slot runs while the dialog is open; it closes itself when indexing ends.
+        InitVrkFileDialog dialog;
+        ExecProgressDialog(&dialog);
     } else if (mode == PclPlayMode::kCsvFile) {
         SetActionsEnabled(false, false);
         m_ui->comboBox_frame_time->setEnabled(false);
         m_ui->comboBox_frame_speed->setEnabled(false);
         m_slider->setEnabled(false);
+        LoadPointFileDialog dialog;
+        ExecProgressDialog(&dialog);
     }
+}
+
+void PclPlayToolbar::ExecProgressDialog(QDialog* dialog)
+{
+    dialog->setWindowTitle(QStringLiteral("Quend"));
+    dialog->setWindowIcon(QIcon(Image("QUEND_PC_logo@256px.png")));
+    PromptSeam::ExecDialog(dialog);
 }
 
 void PclPlayToolbar::MsgVrkPlayFinishedHandle()

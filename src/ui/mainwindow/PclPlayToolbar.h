@@ -9,6 +9,7 @@ class ComputePclModule;
 class DeviceManager;
 class PclSaver;
 class QAction;
+class QDialog;
 class QSlider;
 class TuvPlayer;
 
@@ -80,6 +81,8 @@ private:
     // recorder's "file closed".
     void StopRecording();
     void OfferRename(const QString& path);
+    // Runs a modal progress dialog of the recorded-file windows under the brand's title and icon.
+    void ExecProgressDialog(QDialog* dialog);
     void SetActionsEnabled(bool transport, bool playRecord);
     void SetPlayIcon();
     void SetRecordIcon();

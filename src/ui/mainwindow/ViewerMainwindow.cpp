@@ -30,6 +30,7 @@
 #include "devices/NetworkAdapterInfoManager.h"
 #include "files/PclSaver.h"
 #include "files/TuvPlayer.h"
+#include "files/ui/VrkManagerWindow.h"
 #include "notices/ui/AnnouncementWindow.h"
 #include "pointcloud/ComputePclModule.h"
 #include "pointcloud/analysis/ui/ViewerSpreedSheetWindow.h"
@@ -258,7 +259,7 @@ void ViewerMainwindow::SetUpDocks()
     m_externalParamWindow = new ExternalParamWindow();
     m_controlCenterWindow = new ControlCenterWindow();
     m_spreedSheetWindow = new ViewerSpreedSheetWindow();
-    m_vrkManagerWindow = new PlaceholderWindow(QStringLiteral("VrkManagerWindow"));
+    m_vrkManagerWindow = new VrkManagerWindow();
     m_noticeWindow = new AnnouncementWindow();
     deviceManager->setMinimumWidth(360);
     noticeCenter->setMinimumWidth(300);
@@ -502,6 +503,7 @@ void ViewerMainwindow::LoadRecordedFile(const QString& path)
     if (player == nullptr) {
         return;
     }
+    m_vrkManagerWindow->ClearDeviceTree();
     const int version = player->CheckFileVersion(path);
     if (version == -2) {
         ShowBox(QMessageBox::Critical, QStringLiteral("Error!"),

@@ -26,6 +26,7 @@ class QToolBar;
 class QVTKOpenGLNativeWidget;
 class UpdatePointCloudHandler;
 class ViewerSpreedSheetWindow;
+class VrkManagerWindow;
 
 namespace Ui {
 class Kyt_view_mainwindow;
@@ -181,7 +182,7 @@ private:
     QWidget* m_controlCenterWindow = nullptr;
     ViewerSpreedSheetWindow* m_spreedSheetWindow = nullptr;
     ExternalParamWindow* m_externalParamWindow = nullptr;
-    QWidget* m_vrkManagerWindow = nullptr;
+    VrkManagerWindow* m_vrkManagerWindow = nullptr;
     AnnouncementWindow* m_noticeWindow = nullptr;
     // Tool bars: children of the window once added.
     PclPlayToolbar* m_playToolbar = nullptr;
