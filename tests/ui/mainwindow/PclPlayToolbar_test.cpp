@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include <QAction>
@@ -150,25 +151,28 @@ TEST_F(PclPlayToolbarTest, ControlsFollowThePlayMode)
     auto* slider = bar.findChild<QSlider*>();
     ASSERT_TRUE(frameTime && speed && slider);
     struct Case {
-        int mode;
+        const char* why;
+        std::function<void()> event;
         bool playRecord;
         bool transport;
         bool frameTime;
         bool speed;
+        bool slider;
     };
-    // After construction everything is off; the least player refuses to index (mode 2 then
-    // disables everything again), which is the "indexing failed" row.
+    auto mode = [this](int m) { return [this, m] { core->SetPlayMode(m); }; };
     const Case cases[] = {
-        {PclPlayMode::kLive, true, false, true, false},
-        {PclPlayMode::kRecordedFile, false, false, false, false},
-        {PclPlayMode::kLive, true, false, true, false},
-        {PclPlayMode::kLasFile, true, false, true, false},
-        {PclPlayMode::kCsvFile, false, false, false, false},
+        {"live", mode(PclPlayMode::kLive), true, false, true, false, false},
+        {"recorded file", mode(PclPlayMode::kRecordedFile), true, true, true, true, true},
+        {"indexing failed", [this] { emit builder.player->MsgInitFilePercent(-1); }, false, false,
+         false, false, false},
+        {"live again", mode(PclPlayMode::kLive), true, false, true, false, false},
+        {"LAS points change nothing", mode(PclPlayMode::kLasFile), true, false, true, false, false},
+        {"CSV points", mode(PclPlayMode::kCsvFile), false, false, false, false, false},
     };
     EXPECT_FALSE(Action(bar, "actionPlay")->isEnabled() || frameTime->isEnabled());
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
-        core->SetPlayMode(c.mode);
+        SCOPED_TRACE(c.why);
+        c.event();
         EXPECT_EQ(Action(bar, "actionPlay")->isEnabled(), c.playRecord);
         EXPECT_EQ(Action(bar, "actionRecord")->isEnabled(), c.playRecord);
         for (const char* name : transport) {
@@ -176,7 +180,7 @@ TEST_F(PclPlayToolbarTest, ControlsFollowThePlayMode)
         }
         EXPECT_EQ(frameTime->isEnabled(), c.frameTime);
         EXPECT_EQ(speed->isEnabled(), c.speed);
-        EXPECT_FALSE(slider->isEnabled());
+        EXPECT_EQ(slider->isEnabled(), c.slider);
     }
     // A frame time chosen live is the window of the view.
     core->SetPlayMode(PclPlayMode::kLive);
