@@ -14,12 +14,14 @@
 #include <QSlider>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "devices/DeviceProber.h"
 #include "devices/device_types.h"
 #include "files/VrkVer11File.h"
 #include "panel_fixture.h"
 #include "ui/mainwindow/OptionsDialog.h"
+#include "ui/mainwindow/ViewerMainwindow.h"
 
 namespace quend::test {
 namespace {
@@ -83,14 +85,17 @@ protected:
         return sensor;
     }
 
-    // Records with the sensor sampling until the file has frames, then stops the recording.
-    void RecordAWhile(PclPlayToolbar& bar)
+    // Records with the sensor sampling until the file has frames (about growth times the size
+    // of the first), then stops the recording.
+    void RecordAWhile(PclPlayToolbar& bar, int growth = 1)
     {
         Action(bar, "actionRecord")->trigger();
         ASSERT_TRUE(bar.IsRecording());
         const QString tmp = builder.saver->GetRecordFileName();
         EXPECT_TRUE(tmp.endsWith(QStringLiteral(".tmp"))) << tmp.toStdString();
         ASSERT_TRUE(WaitFor([&] { return QFileInfo(tmp).size() > 4096; }, kWaitMs));
+        const qint64 first = QFileInfo(tmp).size();
+        ASSERT_TRUE(WaitFor([&] { return QFileInfo(tmp).size() >= growth * first; }, kWaitMs));
         Action(bar, "actionRecord")->trigger();
         EXPECT_FALSE(bar.IsRecording());
     }
@@ -307,6 +312,61 @@ TEST_F(PclPlayToolbarTest, AMissingRecordFolderIsChosenAndTheRecordingStartsAtOn
     QVariant stored;
     Action(bar, "actionRecord")->trigger();
     EXPECT_FALSE(bar.IsRecording());
+}
+
+// What a new operator does: sample, record, stop, keep the file under a name, open it from the
+// File menu, play it at 2x, seek, and change the colour coding and the point size.
+TEST_F(PclPlayToolbarTest, RecordedSessionPlaysBackFromTheFileMenu)
+{
+    devsim::SimDevice* sensor = ConnectSensor();
+    ASSERT_NE(sensor, nullptr);
+    auto window = std::make_unique<ViewerMainwindow>();
+    window->resize(1200, 750);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kWaitMs));
+    builder.saver->SetRecordDirectory(records.path());
+    auto* bar = window->findChild<PclPlayToolbar*>();
+    ASSERT_NE(bar, nullptr);
+    core->SetPlayMode(PclPlayMode::kLive);
+
+    Action(*bar, "actionPlay")->trigger();
+    ASSERT_TRUE(bar->IsPlaying());
+    const QString kept = records.filePath(QStringLiteral("session.vrk"));
+    files.fileAnswers = {kept};
+    RecordAWhile(*bar, 20);
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(kept); }, kWaitMs));
+    Action(*bar, "actionPlay")->trigger();
+    ASSERT_FALSE(bar->IsPlaying());
+    int error = 0;
+    ASSERT_EQ(Devices()->RemoveDevice(sensor->Code(), error), 1);
+    ASSERT_EQ(core->GetPlayMode(), PclPlayMode::kNothing);
+
+    files.fileAnswers = {kept};
+    window->findChild<QAction*>(QStringLiteral("action_menu_open_tuv"))->trigger();
+    ASSERT_EQ(core->GetPlayMode(), PclPlayMode::kRecordedFile);
+    auto* slider = bar->findChild<QSlider*>();
+    ASSERT_TRUE(WaitFor([&] { return slider->maximum() > 0; }, kWaitMs));
+    const int frames = slider->maximum();
+    EXPECT_EQ(frames, PlayableFrames(kept));
+    ASSERT_GT(frames, 10);
+
+    bar->findChild<QComboBox*>(QStringLiteral("comboBox_frame_speed"))->setCurrentIndex(2);
+    bar->SetPlayState(true);
+    ASSERT_TRUE(WaitFor([&] { return slider->value() > 0; }, kWaitMs))
+        << "recomputing " << builder.player->IsRecomputing() << " shown "
+        << builder.player->GetCurrentFrameIndex() << " frames " << frames << " playing "
+        << builder.player->IsPlaying();
+    bar->SetPlayState(false);
+    Action(*bar, "actionGoto_Start")->trigger();
+    EXPECT_EQ(slider->value(), 0);
+    window->findChild<QComboBox*>(QStringLiteral("comboBox_color_coding"))->setCurrentIndex(3);
+    window->findChild<QComboBox*>(QStringLiteral("comboBox_point_size"))->setCurrentIndex(2);
+    QTest::qWait(300);
+    window->grab().save(
+        QStringLiteral(QUEND_MAINWINDOW_TEST_OUTPUT_DIR "/main_window_recorded_session.png"));
+    EXPECT_TRUE(files.messages.empty());
+    window->close();
+    window.reset();
 }
 
 }  // namespace
