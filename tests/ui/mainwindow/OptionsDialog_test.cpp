@@ -117,6 +117,9 @@ TEST_F(ViewerMainwindowTest, OptionsRoundTripThroughTheSettingsFile)
         m_answerer.colorAnswer = QColor();
         Child<QPushButton>(dialog, "pushButton_lidarid_color_5")->click();
         EXPECT_EQ(dialog.GetLidarIdColors()[5], QColor(255, 153, 0));
+        auto* list = Child<QListWidget>(dialog, "listWidget");
+        list->setCurrentRow(1);
+        emit list->itemClicked(list->item(1));
         dialog.grab().save(QStringLiteral(QUEND_MAINWINDOW_TEST_OUTPUT_DIR "/options_dialog.png"));
     }
     ASSERT_EQ(m_builder.config->Save(), 1);
