@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QThread>
 
+#include "files/FileLidarComputer.h"
 #include "files/PlayTasker.h"
 #include "files/VrkVer10Tasker.h"
 #include "files/VrkVer11Tasker.h"
@@ -168,7 +169,7 @@ void TuvPlayer::SetIntegralFrameCount(int frames)
         return;
     }
     m_tasker->SetIntegralFrameCount(frames);
-    m_integralFrameCount = std::max(1, frames);
+    m_integralFrameCount = std::clamp(frames, 1, FileLidarComputer::kMaxWindowLength);
 }
 
 void TuvPlayer::SeekToFrame(int frame, bool force)

@@ -556,6 +556,12 @@ void PclPlayToolbar::MsgPclPlayModeChanged(int mode)
         m_ui->comboBox_frame_speed->setEnabled(true);
         m_slider->setEnabled(true);
         if (m_player != nullptr) {
+            // A file opened while another played starts paused.
+            if (m_player->IsPlaying()) {
+                m_player->Pause();
+            }
+            m_isPlaying = false;
+            SetPlayIcon();
             m_player->SetIntegralFrameCount(m_frameTimeMs / kPlayFrameMs);
             m_player->SetPlaySpeed(m_playSpeed);
             m_player->InitFile();
