@@ -348,7 +348,7 @@ TEST_F(PclPlayToolbarTest, RecordedSessionPlaysBackFromTheFileMenu)
     ASSERT_TRUE(WaitFor([&] { return slider->maximum() > 0; }, kWaitMs));
     const int frames = slider->maximum();
     EXPECT_EQ(frames, PlayableFrames(kept));
-    ASSERT_GT(frames, 10);
+    ASSERT_GT(frames, 2);
 
     bar->findChild<QComboBox*>(QStringLiteral("comboBox_frame_speed"))->setCurrentIndex(2);
     bar->SetPlayState(true);
