@@ -134,6 +134,16 @@ void PointLoader::SetLidarIdColors(const std::vector<ColorRgb>& colors)
     }
 }
 
+void PointLoader::SetLidarIdColors(const std::vector<RgbColor>& colors)
+{
+    std::vector<ColorRgb> converted;
+    converted.reserve(colors.size());
+    for (const RgbColor& c : colors) {
+        converted.push_back(ColorRgb{c.r, c.g, c.b});
+    }
+    SetLidarIdColors(converted);
+}
+
 void PointLoader::SetColorMode(int mode)
 {
     if (m_csvTask != nullptr && mode <= static_cast<int>(ColorCodingMode::Reflectivity)) {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include "core/lidar_id_colors.h"
 #include "points/LidarColorCoding.h"
 #include "points/frame_cloud.h"
 #include "points/point_records.h"
@@ -65,8 +66,11 @@ public:
     void SetDistanceRange(float minimum, float maximum);
     void SetElevationRange(float minimum, float maximum);
     void SetLidarIdColors(const std::vector<ColorRgb>& colors);
+    // The options dialog's nine sensor-id colours, as the other point sources take them.
+    void SetLidarIdColors(const std::vector<RgbColor>& colors);
     // Modes above reflectivity (4) are ignored: loaded points carry no sensor or point code.
     void SetColorMode(int mode);
+    void SetColorMode(ColorCodingMode mode) { SetColorMode(static_cast<int>(mode)); }
 
     int GetErrorCode() const { return m_errorCode; }
     QString GetFilePath() const { return m_filePath; }

@@ -28,6 +28,7 @@
 #include "devices/DeviceManager.h"
 #include "devices/DeviceProber.h"
 #include "devices/NetworkAdapterInfoManager.h"
+#include "files/PclSaver.h"
 #include "files/TuvPlayer.h"
 #include "lidar_visualizer/ui/LidarVisualizerWidget.h"
 #include "files/ui/VrkManagerWindow.h"
@@ -46,7 +47,9 @@
 #include "ui/devicepanel/ResetDeviceDialog.h"
 #include "ui/mainwindow/AboutDialog.h"
 #include "ui/mainwindow/BackGridPropertyDialog.h"
+#include "ui/mainwindow/OptionsDialog.h"
 #include "ui/mainwindow/PclPlayToolbar.h"
+#include "ui/mainwindow/PclPropertyToolbar.h"
 #include "ui/mainwindow/PlaceholderDialog.h"
 #include "ui/mainwindow/PlaceholderWindow.h"
 #include "ui/mainwindow/QuendBeforeUseDialog.h"
@@ -58,6 +61,7 @@ namespace {
 
 const QString kKeyBeforeUseNotice = QStringLiteral("before_use_notice_enable");
 const QString kKeyOpenVrkFilePath = QStringLiteral("open_vrk_file_path");
+const QString kKeySaveLasFilePath = QStringLiteral("save_las_file_path");
 const QString kLogo = QStringLiteral(":/Kyt View Resource/QUEND_PC_logo@256px.png");
 
 QString Image(const char* file)
@@ -130,12 +134,6 @@ ViewerMainwindow::ViewerMainwindow() : QMainWindow(nullptr), m_ui(new Ui::Kyt_vi
     ConnectSignals();
     BuildAdapterMenu();
 
-    // The options dialog, when it is built, puts all nine sensor-id colours into the settings:
-    // the stored ones, and the defaults for the priorities the settings lack.
-    if (ViewerConfig* config = ViewerConfig::GetInstance()) {
-        config->SetLidarIdColors(CompleteLidarIdColors(config->GetLidarIdColors()));
-    }
-
     ViewerCore* core = ViewerCore::GetInstance();
     if (core != nullptr && core->GetStatusBarPrinter() != nullptr) {
         core->GetStatusBarPrinter()->AttachMainWindow(this);
@@ -179,12 +177,10 @@ void ViewerMainwindow::SetUpForm()
     m_ui->menuNet_Adapter->addSeparator();
 
     m_playToolbar = new PclPlayToolbar();
-    m_propertyToolbar = new QToolBar();
-    m_propertyToolbar->setObjectName(QStringLiteral("placeholder_PclPropertyToolbar"));
-    m_propertyToolbar->addWidget(new PlaceholderWindow(QStringLiteral("PclPropertyToolbar")));
+    m_propertyToolbar = new PclPropertyToolbar();
     m_gridDialog = std::make_unique<BackGridPropertyDialog>();
     m_firmwareWindow = std::make_unique<UpdateFirmwareWindow>();
-    m_optionsDialog = std::make_unique<PlaceholderDialog>(QStringLiteral("OptionsDialog"));
+    m_optionsDialog = std::make_unique<OptionsDialog>();
     m_aboutDialog = std::make_unique<AboutDialog>();
     m_settingsDialog = std::make_unique<DeviceSettingsDialog>();
     m_resetDialog = std::make_unique<ResetDeviceDialog>();
@@ -389,6 +385,21 @@ void ViewerMainwindow::ConnectSignals()
             &ViewerMainwindow::MsgNoticeCountChangedHandle);
     connect(m_gridDialog.get(), &BackGridPropertyDialog::MsgUpdateVtkWidget, this,
             &ViewerMainwindow::msg_update_vtkwidget_handle);
+    connect(m_propertyToolbar, &PclPropertyToolbar::MsgPointSizeChanged, this,
+            &ViewerMainwindow::MsgPointSizeChangedHandle);
+    connect(m_propertyToolbar, &PclPropertyToolbar::MsgColorBarChanged, this,
+            &ViewerMainwindow::MsgColorBarChangedHandle);
+    connect(m_playToolbar, &PclPlayToolbar::MsgSampeStatusChangled, m_propertyToolbar,
+            &PclPropertyToolbar::MsgSampleStatusChangedHandle);
+    connect(m_playToolbar, &PclPlayToolbar::MsgFrameWindowSizeChanged, this,
+            &ViewerMainwindow::MsgFrameWindowSizeChangedHandle);
+    // Direct: the tool bar retries the recording right after the emission.
+    connect(m_playToolbar, &PclPlayToolbar::MsgRecordFilePathChanged, m_optionsDialog.get(),
+            &OptionsDialog::MsgChangeRecordFilePathHandle, Qt::DirectConnection);
+    connect(m_externalParamWindow, &ExternalParamWindow::MsgCaliStateChanged, m_playToolbar,
+            &PclPlayToolbar::MsgCaliStateChangedHandle);
+    connect(m_optionsDialog.get(), &OptionsDialog::MsgColorBarRangeChanged, this,
+            &ViewerMainwindow::MsgColorBarRangeChangedHandle);
 }
 
 void ViewerMainwindow::BuildAdapterMenu()
@@ -449,23 +460,50 @@ void ViewerMainwindow::ShowBeforeUseNotice()
     PromptSeam::ExecDialog(&dialog);
 }
 
-void ViewerMainwindow::OpenFileByPath(const QString& path)
+bool ViewerMainwindow::RefuseWhileLive()
 {
     ViewerCore* core = ViewerCore::GetInstance();
-    if (core == nullptr) {
-        return;
-    }
-    if (core->GetPlayMode() == PclPlayMode::kLive) {
+    if (core != nullptr && core->GetPlayMode() == PclPlayMode::kLive) {
         ShowBox(QMessageBox::Warning, QStringLiteral("Warning!"),
                 QStringLiteral("Please disconnet all devices first!"));
-        return;
+        return true;
     }
-    TuvPlayer* player = core->GetTuvPlayer();
+    return false;
+}
+
+void ViewerMainwindow::ClearSourceFrames()
+{
+    ViewerCore* core = ViewerCore::GetInstance();
+    if (core != nullptr && core->GetComputePclModule() != nullptr) {
+        core->GetComputePclModule()->ClearFrames();
+    }
+    if (core != nullptr && core->GetTuvPlayer() != nullptr) {
+        core->GetTuvPlayer()->ClearFrames();
+    }
+}
+
+QString ViewerMainwindow::StoredOpenFolder() const
+{
+    QVariant folder;
+    ViewerConfig* config = ViewerConfig::GetInstance();
+    if (config != nullptr && config->GetPath(kKeyOpenVrkFilePath, folder) == 1) {
+        return folder.toString();
+    }
+    return QString();
+}
+
+void ViewerMainwindow::RememberOpenFolder(const QString& path)
+{
+    if (ViewerConfig* config = ViewerConfig::GetInstance()) {
+        config->SetPath(kKeyOpenVrkFilePath, QFileInfo(path).absolutePath());
+    }
+}
+
+void ViewerMainwindow::LoadRecordedFile(const QString& path)
+{
+    ViewerCore* core = ViewerCore::GetInstance();
+    TuvPlayer* player = core != nullptr ? core->GetTuvPlayer() : nullptr;
     if (player == nullptr) {
-        return;
-    }
-    player->ClearFrames();
-    if (!path.contains(QLatin1String(".vrk"))) {
         return;
     }
     m_vrkManagerWindow->ClearDeviceTree();
@@ -485,12 +523,34 @@ void ViewerMainwindow::OpenFileByPath(const QString& path)
                 QStringLiteral("Open file failed!"));
         return;
     }
+    // The play tool bar indexes the file behind its modal progress dialog inside this call.
     core->SetPlayMode(PclPlayMode::kRecordedFile);
-    if (ViewerConfig* config = ViewerConfig::GetInstance()) {
-        config->SetPath(kKeyOpenVrkFilePath, QFileInfo(path).absolutePath());
-    }
+    RememberOpenFolder(path);
     m_ui->dockWidget_vrk_manager->show();
     m_ui->dockWidget_vrk_manager->raise();
+    m_isVrkManagerVisible = true;
+    m_ui->actionVrk_manager->setIcon(QIcon(Image("ic_topbar_list_activate.png")));
+}
+
+void ViewerMainwindow::LoadCsvFile(const QString& path)
+{
+    Q_UNUSED(path);
+    // The point loader cannot read point files in this build.
+    ReportNotBuilt(m_ui->action_menu_open_csv->text());
+}
+
+void ViewerMainwindow::OpenFileByPath(const QString& path)
+{
+    if (RefuseWhileLive()) {
+        return;
+    }
+    ClearSourceFrames();
+    m_playToolbar->SetPlayState(false);
+    // The entry point hands over recorded files only.
+    if (!path.contains(QLatin1String(".vrk"))) {
+        return;
+    }
+    LoadRecordedFile(path);
 }
 
 void ViewerMainwindow::ReportNotBuilt(const QString& command)
@@ -501,32 +561,140 @@ void ViewerMainwindow::ReportNotBuilt(const QString& command)
 
 void ViewerMainwindow::action_menu_tuv_file_handle()
 {
-    ReportNotBuilt(m_ui->action_menu_open_tuv->text());
-}
-
-void ViewerMainwindow::action_menu_open_csv_handle()
-{
-    ReportNotBuilt(m_ui->action_menu_open_csv->text());
-}
-
-void ViewerMainwindow::action_menu_open_las_handle()
-{
-    ReportNotBuilt(m_ui->action_menu_open_las->text());
-}
-
-void ViewerMainwindow::action_menu_save_as_las_handle()
-{
-    ReportNotBuilt(QStringLiteral("Save as .las file"));
-}
-
-void ViewerMainwindow::action_menu_save_as_csv_handle()
-{
-    ReportNotBuilt(QStringLiteral("Save as .csv file"));
+    if (RefuseWhileLive()) {
+        return;
+    }
+    m_playToolbar->SetPlayState(false);
+    const QString path = PromptSeam::GetOpenFileName(this, QStringLiteral("Open File"),
+                                                     StoredOpenFolder(), QStringLiteral("(*.vrk)"));
+    if (path.isEmpty()) {
+        return;
+    }
+    if (!path.contains(QLatin1String(".vrk"))) {
+        ShowBox(QMessageBox::Critical, QStringLiteral("Error!"), QStringLiteral("Invalid File!"));
+        return;
+    }
+    LoadRecordedFile(path);
 }
 
 void ViewerMainwindow::action_toolbar_tuv_file_handle()
 {
-    ReportNotBuilt(m_ui->actionOpen_tuv->toolTip());
+    if (RefuseWhileLive()) {
+        return;
+    }
+    m_playToolbar->SetPlayState(false);
+    const QString path = PromptSeam::GetOpenFileName(
+        this, QStringLiteral("Open File"), StoredOpenFolder(), QStringLiteral("(*.vrk *.csv)"));
+    if (path.isEmpty()) {
+        return;
+    }
+    // A name with both texts counts as a recorded file.
+    if (path.contains(QLatin1String(".vrk"))) {
+        LoadRecordedFile(path);
+    } else if (path.contains(QLatin1String(".csv"))) {
+        LoadCsvFile(path);
+    } else {
+        ShowBox(QMessageBox::Critical, QStringLiteral("Error!"), QStringLiteral("Invalid File!"));
+    }
+}
+
+void ViewerMainwindow::action_menu_open_csv_handle()
+{
+    if (RefuseWhileLive()) {
+        return;
+    }
+    ClearSourceFrames();
+    m_playToolbar->SetPlayState(false);
+    const QString path = PromptSeam::GetOpenFileName(this, QStringLiteral("Open Csv File"),
+                                                     StoredOpenFolder(), QStringLiteral("(*.csv)"));
+    if (path.isEmpty()) {
+        return;
+    }
+    if (!path.contains(QLatin1String(".csv"))) {
+        ShowBox(QMessageBox::Critical, QStringLiteral("Error!"), QStringLiteral("Invalid File!"));
+        return;
+    }
+    LoadCsvFile(path);
+}
+
+void ViewerMainwindow::action_menu_open_las_handle()
+{
+    if (RefuseWhileLive()) {
+        return;
+    }
+    // The point loader reads no LAS files; switching to LAS play mode would show nothing.
+    ShowBox(QMessageBox::Critical, QStringLiteral("Error!"),
+            QStringLiteral("Cannot load .las files, only .csv point files can be loaded!"));
+}
+
+void ViewerMainwindow::action_menu_save_as_las_handle()
+{
+    SavePointsAs(QStringLiteral(".las"));
+}
+
+void ViewerMainwindow::action_menu_save_as_csv_handle()
+{
+    SavePointsAs(QStringLiteral(".csv"));
+}
+
+void ViewerMainwindow::SavePointsAs(const QString& ext)
+{
+    if (m_playToolbar->IsPlaying()) {
+        ShowBox(QMessageBox::Warning, QStringLiteral("Warning!"),
+                QStringLiteral("Please stop playing first!"));
+        return;
+    }
+    ViewerCore* core = ViewerCore::GetInstance();
+    PclSaver* saver = core != nullptr ? core->GetPclSaver() : nullptr;
+    const int mode = core != nullptr ? core->GetPlayMode() : PclPlayMode::kNothing;
+    const QString noPoints = QStringLiteral("No points to save!");
+    if (mode == PclPlayMode::kRecordedFile && core->GetTuvPlayer() != nullptr) {
+        core->GetTuvPlayer()->UpdatePointsToSaver();
+    } else if (mode == PclPlayMode::kLive && core->GetComputePclModule() != nullptr) {
+        if (core->GetComputePclModule()->UpdatePointsToSaver() < 0) {
+            ShowBox(QMessageBox::Warning, QStringLiteral("Warning!"),
+                    QStringLiteral("Invalid sample points, please update first! !"));
+            return;
+        }
+    } else {
+        ShowBox(QMessageBox::Warning, QStringLiteral("Error!"), noPoints);
+        return;
+    }
+    if (saver == nullptr || saver->GetLastFramePointCount() <= 0) {
+        ShowBox(QMessageBox::Warning, QStringLiteral("Error!"), noPoints);
+        return;
+    }
+    QVariant folder;
+    ViewerConfig* config = ViewerConfig::GetInstance();
+    if (config == nullptr || config->GetPath(kKeySaveLasFilePath, folder) != 1) {
+        folder = QString();
+    }
+    QString name = PromptSeam::GetSaveFileName(this, QStringLiteral("Save as"), folder.toString(),
+                                               QLatin1Char('*') + ext);
+    if (name.isEmpty()) {
+        return;
+    }
+    if (!name.endsWith(ext)) {
+        name += ext;
+    }
+    int result = -1;
+    if (ext == QLatin1String(".csv")) {
+        saver->SetCsvFileName(name);
+        result = saver->SaveLastFrameCsv();
+    } else {
+        saver->SetLasFileName(name);
+        result = saver->SaveLastFrameLas();
+    }
+    if (result < 0) {
+        ShowBox(QMessageBox::Warning, QStringLiteral("Error!"),
+                QStringLiteral("Faild to save points!"));
+        return;
+    }
+    if (config != nullptr) {
+        config->SetPath(kKeySaveLasFilePath, QFileInfo(name).absolutePath());
+    }
+    ShowBox(QMessageBox::Information, QStringLiteral("Notice!"),
+            QStringLiteral("Save points successfully!"));
 }
 
 void ViewerMainwindow::action_menu_online_lidar_handle()

@@ -12,7 +12,9 @@ class BackGridPropertyDialog;
 class ExternalParamWindow;
 class Kyt_pcl_visualizer;
 class LidarVisualizerWidget;
+class OptionsDialog;
 class PclPlayToolbar;
+class PclPropertyToolbar;
 class QAction;
 class QActionGroup;
 class QCloseEvent;
@@ -144,6 +146,17 @@ private:
     void PlaceLidarVisualizer();
     // Tells the operator that a command's window is not part of this build yet.
     void ReportNotBuilt(const QString& command);
+    // True, after the warning, while devices are live: no file may replace them.
+    bool RefuseWhileLive();
+    // Empties the buffered frames of the live module and the player; the clouds on screen stay.
+    void ClearSourceFrames();
+    QString StoredOpenFolder() const;
+    void RememberOpenFolder(const QString& path);
+    // Hands a recorded file to the player and shows its devices; each refusal in its own box.
+    void LoadRecordedFile(const QString& path);
+    void LoadCsvFile(const QString& path);
+    // ext: ".csv" or ".las".
+    void SavePointsAs(const QString& ext);
 
     std::unique_ptr<Ui::Kyt_view_mainwindow> m_ui;
 
@@ -175,11 +188,11 @@ private:
     AnnouncementWindow* m_noticeWindow = nullptr;
     // Tool bars: children of the window once added.
     PclPlayToolbar* m_playToolbar = nullptr;
-    QToolBar* m_propertyToolbar = nullptr;
+    PclPropertyToolbar* m_propertyToolbar = nullptr;
     // Parentless, owned by the window, deleted in the destructor in this order reversed.
     std::unique_ptr<BackGridPropertyDialog> m_gridDialog;
     std::unique_ptr<UpdateFirmwareWindow> m_firmwareWindow;
-    std::unique_ptr<QDialog> m_optionsDialog;
+    std::unique_ptr<OptionsDialog> m_optionsDialog;
     std::unique_ptr<QDialog> m_aboutDialog;
     std::unique_ptr<QDialog> m_settingsDialog;
     std::unique_ptr<QDialog> m_resetDialog;

@@ -110,7 +110,7 @@ TEST(DeviceManagerWidgetLiveTest, HubConnectedFromItsRowShowsItsSensorsPointsInT
         ASSERT_NE(play, nullptr);
         ASSERT_TRUE(play->isEnabled());
         play->trigger();
-        ASSERT_TRUE(toolbar->IsSampling());
+        ASSERT_TRUE(toolbar->IsPlaying());
         EXPECT_TRUE(builder.devices->IsSampling());
 
         int points = 0;
@@ -140,7 +140,7 @@ TEST(DeviceManagerWidgetLiveTest, HubConnectedFromItsRowShowsItsSensorsPointsInT
         EXPECT_TRUE(answerer.messages.empty());
 
         play->trigger();
-        EXPECT_FALSE(toolbar->IsSampling() || builder.devices->IsSampling());
+        EXPECT_FALSE(toolbar->IsPlaying() || builder.devices->IsSampling());
         int error = 0;
         builder.devices->RemoveDevice(hub->Code(), error);
         window->close();
@@ -196,7 +196,7 @@ TEST(DeviceManagerWidgetLiveTest, ARefusedStartShowsTheSamplingResultDialog)
             kWaitMs));
 
         toolbar.findChild<QAction*>(QStringLiteral("actionPlay"))->trigger();
-        EXPECT_FALSE(toolbar.IsSampling() || builder.devices->IsSampling());
+        EXPECT_FALSE(toolbar.IsPlaying() || builder.devices->IsSampling());
         EXPECT_EQ(answerer.details.toStdString(),
                   ("The following 1 devices have failed to start sampling:\r\n" + refusing->Code() +
                    ": Standby state, cannot sample!\r\n\r\nFor more detail about Error Code, "

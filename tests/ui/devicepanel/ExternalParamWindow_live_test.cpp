@@ -83,7 +83,7 @@ TEST(ExternalParamWindowLiveTest, ADialMovesTheSensorsCalibrationCloud)
         auto* play = toolbar->findChild<QAction*>(QStringLiteral("actionPlay"));
         ASSERT_NE(play, nullptr);
         play->trigger();
-        ASSERT_TRUE(toolbar->IsSampling());
+        ASSERT_TRUE(toolbar->IsPlaying());
         ASSERT_TRUE(WaitFor(
             [&] {
                 const QString text = status->text();

@@ -80,8 +80,8 @@ TEST_F(ViewerMainwindowTest, F11OnTheViewSwitchesFullViewAndBack)
     auto* view = Child<QWidget>(window, "vtk_widget");
     const QList<QWidget*> bars = {Child<QToolBar>(window, "toolBar_basic_function"),
                                   Child<QToolBar>(window, "pcl_play_toolbar"),
-                                  Child<QToolBar>(window, "placeholder_PclPropertyToolbar"),
-                                  window.menuBar(), window.statusBar()};
+                                  Child<QToolBar>(window, "pcl_property_toolbar"), window.menuBar(),
+                                  window.statusBar()};
     const char* const otherDocks[] = {"dockWidget_vrk_manager", "dockWidget_external_tool",
                                       "dockWidget_spreed_sheet", "dockWidget_notification_center"};
     auto* deviceDock = Child<QDockWidget>(window, "dockWidget_device_manager");

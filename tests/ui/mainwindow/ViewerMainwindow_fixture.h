@@ -16,6 +16,7 @@
 #include "core/ViewerCore.h"
 #include "core/ViewerCoreBuilder.h"
 #include "devices/NetworkAdapterInfoManager.h"
+#include "files/PclSaver.h"
 #include "files/TuvPlayer.h"
 #include "ui/DesktopOpener.h"
 #include "ui/PromptSeam.h"
@@ -49,11 +50,17 @@ public:
         player = std::make_unique<TuvPlayer>();
         return player.get();
     }
+    PclSaver* MakePclSaver() override
+    {
+        saver = std::make_unique<PclSaver>();
+        return saver.get();
+    }
 
     std::unique_ptr<ViewerConfig> config;
     std::unique_ptr<StatusBarPrinter> printer;
     std::unique_ptr<NetworkAdapterInfoManager> adapters;
     std::unique_ptr<TuvPlayer> player;
+    std::unique_ptr<PclSaver> saver;
 
 private:
     QString m_root;
@@ -67,7 +74,22 @@ public:
         messages.push_back(message);
         return QMessageBox::Yes;
     }
-    QString AnswerFile(const PromptFileRequest&) override { return QString(); }
+    // The next of fileAnswers, empty (cancelled) when none is left.
+    QString AnswerFile(const PromptFileRequest& request) override
+    {
+        fileRequests.push_back(request);
+        if (fileAnswers.empty()) {
+            return QString();
+        }
+        const QString answer = fileAnswers.front();
+        fileAnswers.erase(fileAnswers.begin());
+        return answer;
+    }
+    QColor AnswerColor(const QColor& initial) override
+    {
+        colorInitials.push_back(initial);
+        return colorAnswer;
+    }
     int AnswerDialog(QDialog* dialog) override
     {
         ++dialogs;
@@ -76,6 +98,10 @@ public:
     }
 
     std::vector<PromptMessage> messages;
+    std::vector<PromptFileRequest> fileRequests;
+    std::vector<QString> fileAnswers;
+    std::vector<QColor> colorInitials;
+    QColor colorAnswer;  // invalid: the chooser is cancelled
     int dialogs = 0;
     std::vector<QString> dialogNames;
     std::function<int(QDialog*)> answerDialog;

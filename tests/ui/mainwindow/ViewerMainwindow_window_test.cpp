@@ -161,7 +161,8 @@ TEST_F(ViewerMainwindowTest, OpensWithTheLayoutOfTheForm)
 }
 
 // What each command does while the windows it opens are still stand-ins: its dialog runs
-// through the prompt seam, its tool window or dock shows, or it says it is not built yet.
+// through the prompt seam, its tool window or dock shows, its file dialog opens, or it says why it
+// cannot run.
 TEST_F(ViewerMainwindowTest, EveryActionIsWired)
 {
     ViewerMainwindow window;
@@ -188,6 +189,12 @@ TEST_F(ViewerMainwindowTest, EveryActionIsWired)
             EXPECT_TRUE(m_answerer.messages.back().text.contains(QLatin1String(command)));
         };
     };
+    auto fileDialog = [this](const char* caption) {
+        return [this, caption] {
+            ASSERT_FALSE(m_answerer.fileRequests.empty());
+            EXPECT_EQ(m_answerer.fileRequests.back().caption, QLatin1String(caption));
+        };
+    };
     auto dock = [&window](const char* name, bool visible) {
         return [&window, name, visible] {
             EXPECT_EQ(window.findChild<QDockWidget*>(QLatin1String(name))->isVisible(), visible);
@@ -208,14 +215,14 @@ TEST_F(ViewerMainwindowTest, EveryActionIsWired)
         std::function<void()> check;
     };
     const Case cases[] = {
-        {"actionOpen_tuv", notBuilt("Open File")},
-        {"action_menu_open_tuv", notBuilt("Open .vrk File")},
-        {"action_menu_open_csv", notBuilt("Open .csv File")},
-        {"action_menu_open_las", notBuilt("Open .las File")},
-        {"action_menu_saveas_las_file", notBuilt(".las file")},
-        {"action_menu_saveas_csv_file", notBuilt(".csv file")},
+        {"actionOpen_tuv", fileDialog("Open File")},
+        {"action_menu_open_tuv", fileDialog("Open File")},
+        {"action_menu_open_csv", fileDialog("Open Csv File")},
+        {"action_menu_open_las", notBuilt("Cannot load .las files")},
+        {"action_menu_saveas_las_file", notBuilt("No points to save!")},
+        {"action_menu_saveas_csv_file", notBuilt("No points to save!")},
         {"actionAbout", dialogRun("about_dialog")},
-        {"actionOptions", dialogRun("placeholder_OptionsDialog")},
+        {"actionOptions", dialogRun("options_dialog")},
         {"actionSettings", dialogRun("device_setting_dialog")},
         {"action_tools_settings", dialogRun("device_setting_dialog")},
         {"action_file_converter", dialogRun("file_converter_dialog")},
