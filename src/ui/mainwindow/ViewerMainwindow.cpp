@@ -29,10 +29,12 @@
 #include "devices/DeviceProber.h"
 #include "devices/NetworkAdapterInfoManager.h"
 #include "files/PclSaver.h"
+#include "files/PointLoader.h"
 #include "files/TuvPlayer.h"
 #include "lidar_visualizer/ui/LidarVisualizerWidget.h"
 #include "files/ui/VrkManagerWindow.h"
 #include "files/ui/FileConverterDialog.h"
+#include "files/ui/LoadPointFileDialog.h"
 #include "firmware/ui/UpdateFirmwareWindow.h"
 #include "notices/ui/AnnouncementWindow.h"
 #include "pointcloud/ComputePclModule.h"
@@ -58,6 +60,9 @@
 #include "ui_ViewerMainwindow.h"
 
 namespace {
+
+// PointLoader::LoadFile's file type of CSV point files.
+constexpr int kCsvFileType = 1;
 
 const QString kKeyBeforeUseNotice = QStringLiteral("before_use_notice_enable");
 const QString kKeyOpenVrkFilePath = QStringLiteral("open_vrk_file_path");
@@ -534,9 +539,29 @@ void ViewerMainwindow::LoadRecordedFile(const QString& path)
 
 void ViewerMainwindow::LoadCsvFile(const QString& path)
 {
-    Q_UNUSED(path);
-    // The point loader cannot read point files in this build.
-    ReportNotBuilt(m_ui->action_menu_open_csv->text());
+    ViewerCore* core = ViewerCore::GetInstance();
+    PointLoader* loader = PointLoader::GetInstance();
+    if (core == nullptr || loader == nullptr) {
+        return;
+    }
+    if (loader->LoadFile(path, kCsvFileType) < 0) {
+        if (loader->GetErrorCode() == static_cast<int>(PointLoaderError::AlreadyLoading)) {
+            ShowBox(QMessageBox::Warning, QStringLiteral("Warning!"),
+                    QStringLiteral("File is already loading now!"));
+        } else {
+            // Any other refusal is named rather than passed over in silence.
+            ShowBox(QMessageBox::Critical, QStringLiteral("Error!"),
+                    LoadPointErrorText(loader->GetErrorCode()));
+        }
+        return;
+    }
+    // The play tool bar shows the loading progress behind its modal dialog inside this call.
+    core->SetPlayMode(PclPlayMode::kCsvFile);
+    RememberOpenFolder(path);
+    loader->UpdateView();
+    m_ui->dockWidget_vrk_manager->hide();
+    m_ui->dockWidget_device_manager->hide();
+    m_ui->actionVrk_manager->setIcon(QIcon(Image("ic_topbar_list_nor.png")));
 }
 
 void ViewerMainwindow::OpenFileByPath(const QString& path)
@@ -551,12 +576,6 @@ void ViewerMainwindow::OpenFileByPath(const QString& path)
         return;
     }
     LoadRecordedFile(path);
-}
-
-void ViewerMainwindow::ReportNotBuilt(const QString& command)
-{
-    ShowBox(QMessageBox::Information, QStringLiteral("Notice!"),
-            QStringLiteral("\"%1\" is not available in this build yet.").arg(command));
 }
 
 void ViewerMainwindow::action_menu_tuv_file_handle()

@@ -144,8 +144,6 @@ private:
     void ToggleFullView();
     // Puts the floating sensor-model view at the top-left corner of the 3D view.
     void PlaceLidarVisualizer();
-    // Tells the operator that a command's window is not part of this build yet.
-    void ReportNotBuilt(const QString& command);
     // True, after the warning, while devices are live: no file may replace them.
     bool RefuseWhileLive();
     // Empties the buffered frames of the live module and the player; the clouds on screen stay.

@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDockWidget>
+#include <QTimer>
 
 #include "ViewerMainwindow_fixture.h"
 #include "points/point_records.h"
@@ -31,7 +33,6 @@ TEST_F(ViewerMainwindowTest, OpenCommandsReportEachRefusal)
         const char* title;  // null: no box
         const char* text;
     };
-    const char* const notBuilt = "\"Open .csv File\" is not available in this build yet.";
     const Case cases[] = {
         {"devices are live", "action_menu_open_tuv", PclPlayMode::kLive, "garbage.vrk", 0,
          "Warning!", "Please disconnet all devices first!"},
@@ -52,10 +53,6 @@ TEST_F(ViewerMainwindowTest, OpenCommandsReportEachRefusal)
          "Invalid File!"},
         {"CSV extension in capitals", "action_menu_open_csv", PclPlayMode::kNothing, "points.CSV",
          1, "Error!", "Invalid File!"},
-        {"CSV loading is not built", "action_menu_open_csv", PclPlayMode::kNothing, "points.csv", 1,
-         "Notice!", notBuilt},
-        {"CSV loading is not built (tool bar)", "actionOpen_tuv", PclPlayMode::kNothing,
-         "points.csv", 1, "Notice!", notBuilt},
         {"LAS cannot be loaded", "action_menu_open_las", PclPlayMode::kNothing, "points.las", 0,
          "Error!", "Cannot load .las files, only .csv point files can be loaded!"},
     };
@@ -90,6 +87,52 @@ TEST_F(ViewerMainwindowTest, OpenCommandsReportEachRefusal)
         EXPECT_EQ(m_builder.config->GetPath(QStringLiteral("open_vrk_file_path"), folder), -1);
     }
     ASSERT_FALSE(window.findChild<QAction*>(QStringLiteral("action_menu_open_las"))->isVisible());
+}
+
+// A CSV file opened from the menu or the tool bar loads behind the modal progress dialog, and
+// the window switches to loaded points with both device docks hidden.
+TEST_F(ViewerMainwindowTest, OpenCsvLoadsThePointsBehindTheProgressDialog)
+{
+    std::vector<PclPointDetail> points(5);
+    for (size_t i = 0; i < points.size(); ++i) {
+        points[i].x = static_cast<float>(i);
+        points[i].y = 1.5f;
+        points[i].reflectivity = static_cast<uint8_t>(10 * i);
+    }
+    m_builder.saver->SetLastFramePoints(points);
+    const QString csv = m_root.filePath(QStringLiteral("points.csv"));
+    m_builder.saver->SetCsvFileName(csv);
+    ASSERT_GE(m_builder.saver->SaveLastFrameCsv(), 0);
+
+    ViewerMainwindow window;
+    window.show();
+    // The dialog closes itself when the loader reports the end; a guard ends a hung run.
+    m_answerer.answerDialog = [](QDialog* dialog) {
+        QTimer::singleShot(20000, dialog, &QDialog::reject);
+        return dialog->exec();
+    };
+    for (const char* action : {"action_menu_open_csv", "actionOpen_tuv"}) {
+        SCOPED_TRACE(action);
+        m_core->SetPlayMode(PclPlayMode::kNothing);
+        m_answerer.messages.clear();
+        m_answerer.dialogNames.clear();
+        m_answerer.fileAnswers = {csv};
+        window.findChild<QAction*>(QLatin1String(action))->trigger();
+        EXPECT_TRUE(m_answerer.messages.empty());
+        ASSERT_EQ(m_answerer.dialogNames.size(), 1u);
+        EXPECT_EQ(m_answerer.dialogNames[0], QStringLiteral("load_point_file_dialog"));
+        EXPECT_EQ(m_core->GetPlayMode(), PclPlayMode::kCsvFile);
+        std::vector<PclPointDetail> loaded;
+        m_builder.loader->GetPoints(loaded);
+        ASSERT_EQ(loaded.size(), points.size());
+        EXPECT_FLOAT_EQ(loaded[4].x, 4.0f);
+        EXPECT_FALSE(
+            window.findChild<QDockWidget*>(QStringLiteral("dockWidget_vrk_manager"))->isVisible());
+        EXPECT_FALSE(window.findChild<QDockWidget*>(QStringLiteral("dockWidget_device_manager"))
+                         ->isVisible());
+        QVariant folder;
+        EXPECT_EQ(m_builder.config->GetPath(QStringLiteral("open_vrk_file_path"), folder), 1);
+    }
 }
 
 TEST_F(ViewerMainwindowTest, SaveCommandsWriteTheKeptPoints)

@@ -17,6 +17,7 @@
 #include "core/ViewerCoreBuilder.h"
 #include "devices/NetworkAdapterInfoManager.h"
 #include "files/PclSaver.h"
+#include "files/PointLoader.h"
 #include "files/TuvPlayer.h"
 #include "ui/DesktopOpener.h"
 #include "ui/PromptSeam.h"
@@ -55,12 +56,18 @@ public:
         saver = std::make_unique<PclSaver>();
         return saver.get();
     }
+    PointLoader* MakePointLoader() override
+    {
+        loader = std::make_unique<PointLoader>();
+        return loader.get();
+    }
 
     std::unique_ptr<ViewerConfig> config;
     std::unique_ptr<StatusBarPrinter> printer;
     std::unique_ptr<NetworkAdapterInfoManager> adapters;
     std::unique_ptr<TuvPlayer> player;
     std::unique_ptr<PclSaver> saver;
+    std::unique_ptr<PointLoader> loader;
 
 private:
     QString m_root;
