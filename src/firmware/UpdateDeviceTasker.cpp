@@ -92,8 +92,7 @@ void UpdateDeviceTasker::Fail(int finishState)
     Enter(finishState);
 }
 
-bool UpdateDeviceTasker::WaitForBroadcast(int polls, const char* pollLine,
-                                          DiscoveredDevice& heard)
+bool UpdateDeviceTasker::WaitForBroadcast(int polls, const char* pollLine, DiscoveredDevice& heard)
 {
     DeviceProber* prober = m_devices != nullptr ? m_devices->GetDeviceProber() : nullptr;
     if (prober == nullptr) {
@@ -120,11 +119,18 @@ bool UpdateDeviceTasker::WaitForBroadcast(int polls, const char* pollLine,
 
 int UpdateDeviceTasker::Reconnect(const DiscoveredDevice& heard)
 {
-    uint16_t hostPort = m_device->GetHostPort();
-    return m_device->Connect(m_device->GetHostAddress(), hostPort, heard.ip, heard.port,
-                             heard.protocol) > 0
-               ? 1
-               : -1;
+    for (int attempt = 1; attempt <= kReconnectAttempts; ++attempt) {
+        uint16_t hostPort = m_device->GetHostPort();
+        if (m_device->Connect(m_device->GetHostAddress(), hostPort, heard.ip, heard.port,
+                              heard.protocol) > 0) {
+            return 1;
+        }
+        qDebug() << "reconnect" << m_code << "refused, attempt" << attempt;
+        if (attempt == kReconnectAttempts || !Sleep(m_timing.settleMs)) {
+            break;
+        }
+    }
+    return -1;
 }
 
 void UpdateDeviceTasker::AwaitAck(int type)

@@ -83,7 +83,9 @@ protected:
     // look that missed. True with the published record when it was heard.
     bool WaitForBroadcast(int polls, const char* pollLine, DiscoveredDevice& heard);
     // Connects the device again at the address, port and protocol of its new broadcast, from
-    // the host address and port it was connected from. 1 or -1.
+    // the host address and port it was connected from; a handshake lost in the link's short
+    // deadline is tried again, settleMs later, kReconnectAttempts times in all. 1 or -1.
+    static constexpr int kReconnectAttempts = 5;
     int Reconnect(const DiscoveredDevice& heard);
 
     enum class Return { NotHeard, Refused, Reconnected, Aborted };

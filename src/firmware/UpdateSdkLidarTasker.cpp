@@ -1,5 +1,7 @@
 #include "firmware/UpdateSdkLidarTasker.h"
 
+#include <algorithm>
+
 #include "devices/DeviceBase.h"
 #include "devices/device_types.h"
 #include "firmware/FirmwarePackageFile.h"
@@ -169,7 +171,9 @@ void UpdateSdkLidarTasker::PollProgress()
             return;
         }
         m_lastProgress = progress;
-        m_percent = progress * 2 / 5 + 55;
+        // A report above 100 is a failure below; while it is handled the shown percent stays
+        // one of a running upgrade, never a value the module would take for a final code.
+        m_percent = std::min<int>(progress, 100) * 2 / 5 + 55;
         if (progress > 100) {
             Fail(kFinish);
             return;
@@ -205,8 +209,7 @@ void UpdateSdkLidarTasker::Finish()
         return;
     }
     if (back == Return::Reconnected) {
-        m_percent =
-            m_success ? UpdateFinalCode::kSucceeded : UpdateFinalCode::kFailedReconnected;
+        m_percent = m_success ? UpdateFinalCode::kSucceeded : UpdateFinalCode::kFailedReconnected;
         m_device->QueryDeviceInfo();
     } else {
         m_percent = m_success ? UpdateFinalCode::kSucceededNotReconnected

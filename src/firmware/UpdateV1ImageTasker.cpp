@@ -30,9 +30,8 @@ constexpr int kStatusLoaderReboot = 167;
 
 }  // namespace
 
-UpdateV1ImageTasker::UpdateV1ImageTasker(const QString& code, int32_t kind,
-                                         DeviceManager* devices, const UpdateTiming& timing,
-                                         const Scale& scale)
+UpdateV1ImageTasker::UpdateV1ImageTasker(const QString& code, int32_t kind, DeviceManager* devices,
+                                         const UpdateTiming& timing, const Scale& scale)
     : UpdateDeviceTasker(code, kind, true, devices, timing), m_scale(scale)
 {
 }
@@ -148,8 +147,7 @@ void UpdateV1ImageTasker::SendData()
             return m_v1->SendFirmwareData(buffer, index, length, m_targetByte, true);
         },
         [&](int64_t bytesSent) {
-            const int percent =
-                static_cast<int>(bytesSent * m_scale.sendPercentSpan / size) + 35;
+            const int percent = static_cast<int>(bytesSent * m_scale.sendPercentSpan / size) + 35;
             if (percent != last) {
                 last = percent;
                 m_percent = percent;

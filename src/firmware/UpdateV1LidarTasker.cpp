@@ -99,8 +99,7 @@ void UpdateV1LidarTasker::Finish()
         return;
     }
     if (back == Return::Reconnected) {
-        m_percent =
-            m_success ? UpdateFinalCode::kSucceeded : UpdateFinalCode::kFailedReconnected;
+        m_percent = m_success ? UpdateFinalCode::kSucceeded : UpdateFinalCode::kFailedReconnected;
         m_device->QueryDeviceInfo();
     } else {
         m_percent = m_success ? UpdateFinalCode::kSucceededNotReconnected

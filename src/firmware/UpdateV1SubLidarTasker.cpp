@@ -190,7 +190,8 @@ void UpdateV1SubLidarTasker::RequestEnter()
     }
     const int length = static_cast<int>(request.size());
     if (LinkIsV1()) {
-        if (m_v1 == nullptr || m_v1->RequestSubLidarsEnterUpgrade(request.data(), length, false) < 0) {
+        if (m_v1 == nullptr ||
+            m_v1->RequestSubLidarsEnterUpgrade(request.data(), length, false) < 0) {
             Fail(kFinish);
             return;
         }
@@ -252,8 +253,9 @@ void UpdateV1SubLidarTasker::CheckMd5()
     m_package->GetMd5(m_packageMd5);
     qDebug() << "md5: " << m_packageMd5.toHex();
     if (m_packageMd5.size() != 16 ||
-        m_v1->SendSubLidarFirmwareMd5(reinterpret_cast<const unsigned char*>(m_packageMd5.constData()),
-                                      m_targetByte, false) < 0) {
+        m_v1->SendSubLidarFirmwareMd5(
+            reinterpret_cast<const unsigned char*>(m_packageMd5.constData()), m_targetByte, false) <
+            0) {
         Fail(kFinish);
         return;
     }
@@ -394,8 +396,8 @@ void UpdateV1SubLidarTasker::Finish()
     if (!Wait(m_timing.settleMs)) {
         return;
     }
-    const Return back = AwaitReturn(m_timing.broadcastPolls, "wait for boradcast: ",
-                                    [this] { SetAllChildPercents(99); });
+    const Return back = AwaitReturn(m_timing.broadcastPolls,
+                                    "wait for boradcast: ", [this] { SetAllChildPercents(99); });
     if (back == Return::Aborted) {
         return;
     }

@@ -633,11 +633,11 @@ void SimDevice::ApplyEffect(CommandEffect effect)
         case CommandEffect::Linked:
             StopStreams();
             Event(m_speaksV1 ? QStringLiteral("linked (V1) to %1")
-                                        .arg(FromIpv4(state.hostAddress).toString())
-                                  : QStringLiteral("linked to %1:%2, points to port %3")
-                                        .arg(FromIpv4(state.hostAddress).toString())
-                                        .arg(state.hostCommandPort)
-                                        .arg(state.hostPointPort));
+                                   .arg(FromIpv4(state.hostAddress).toString())
+                             : QStringLiteral("linked to %1:%2, points to port %3")
+                                   .arg(FromIpv4(state.hostAddress).toString())
+                                   .arg(state.hostCommandPort)
+                                   .arg(state.hostPointPort));
             break;
         case CommandEffect::Unlinked:
             StopStreams();

@@ -68,10 +68,10 @@ SdkFirmwareReply Complete(SdkFirmwareState& state, const SdkFirmwareScript& scri
     if (!state.ready || size < kCompleteSize) {
         return {kRcRefused, {}};
     }
-    const QByteArray digest = QCryptographicHash::hash(
-        QByteArray(reinterpret_cast<const char*>(state.data.data()),
-                   static_cast<int>(state.data.size())),
-        QCryptographicHash::Md5);
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArray(reinterpret_cast<const char*>(state.data.data()),
+                                            static_cast<int>(state.data.size())),
+                                 QCryptographicHash::Md5);
     state.md5Matched =
         state.data.size() == state.payloadSize &&
         std::equal(payload + kCompleteDigestAt, payload + kCompleteDigestAt + kDigestSize,

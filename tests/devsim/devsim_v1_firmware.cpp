@@ -117,10 +117,9 @@ std::vector<V1FirmwareReply> Progress(V1FirmwareState& state, const V1FirmwareSc
 {
     V1SubProgress answer;
     const size_t received = std::min<size_t>(state.imageSize, state.image.size());
-    state.packageValid =
-        !script.checkPackage ||
-        (state.image.size() >= state.imageSize &&
-         CheckBigPackage(state.image.data(), received, state.packageVersions));
+    state.packageValid = !script.checkPackage ||
+                         (state.image.size() >= state.imageSize &&
+                          CheckBigPackage(state.image.data(), received, state.packageVersions));
     state.subSensorsDone.clear();
     if (!state.packageValid) {
         answer.overall = 1;
