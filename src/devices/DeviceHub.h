@@ -12,6 +12,7 @@
 
 #include "core/ExtrinsicPose.h"
 #include "devices/DeviceBase.h"
+#include "devices/HubReplySink.h"
 #include "devices/hub_sub_lidar_info.h"
 #include "devices/hub_wire.h"
 #include "devices/lidar_ack.h"
@@ -32,7 +33,7 @@ class SdkLidar;
 //
 // GUI thread, except GetSubLidarInfos, which any thread may call (the upgrade workers do): the
 // sensor records are read and changed only under the hub's lock and handed out as copies.
-class DeviceHub : public DeviceBase {
+class DeviceHub : public DeviceBase, public HubReplySink {
     Q_OBJECT
 public:
     DeviceHub(const QString& code, const QString& announcedCode, int type,
@@ -79,23 +80,24 @@ public:
     LidarAPI* GetLidarApi() const { return m_v1; }
 
     // Called by the operation handler as acknowledgements arrive.
-    void ApplyHubStatus(uint8_t workState, uint32_t statusCode);
-    void SetHubStatusCode(uint32_t statusCode) { m_statusCode = statusCode; }
-    void UpdateSubLidarList(const QMap<QString, HubSubLidarListEntry>& list);
-    void UpdateSubLidarStatus(const QMap<QString, HubSubLidarStatusEntry>& status);
-    void ApplySubLidarExtrinsics(const QMap<QString, ExtrinsicPose>& poses);
-    void ApplySubLidarReturnModes(const QMap<QString, uint8_t>& modes);
-    void ApplySubLidarFans(const QMap<QString, uint8_t>& values);
-    void ApplySubLidarImuRates(const QMap<QString, uint8_t>& rates);
-    void ApplySubLidarConfig(const std::vector<HubConfigValue>& values);
-    void SetFirmwareVersion(const QString& version);
+    IdleDisposal& Disposal() override { return m_disposal; }
+    void ApplyHubStatus(uint8_t workState, uint32_t statusCode) override;
+    void SetHubStatusCode(uint32_t statusCode) override { m_statusCode = statusCode; }
+    void UpdateSubLidarList(const QMap<QString, HubSubLidarListEntry>& list) override;
+    void UpdateSubLidarStatus(const QMap<QString, HubSubLidarStatusEntry>& status) override;
+    void ApplySubLidarExtrinsics(const QMap<QString, ExtrinsicPose>& poses) override;
+    void ApplySubLidarReturnModes(const QMap<QString, uint8_t>& modes) override;
+    void ApplySubLidarFans(const QMap<QString, uint8_t>& values) override;
+    void ApplySubLidarImuRates(const QMap<QString, uint8_t>& rates) override;
+    void ApplySubLidarConfig(const std::vector<HubConfigValue>& values) override;
+    void SetFirmwareVersion(const QString& version) override;
     // The hub's state becomes normal for application firmware and firmware exception otherwise;
     // a reply without data changes nothing else.
-    void SetFirmwareType(const FirmwareTypeInfo& info);
-    void SetIpInfo(int mode, uint32_t mask, uint32_t gateway);
-    void SetSlotPowerMask(uint16_t mask) { m_slotPower = mask; }
-    void SetCoordinateSystemField(int system);
-    void SetSamplingFlag(bool on);
+    void SetFirmwareType(const FirmwareTypeInfo& info) override;
+    void SetIpInfo(int mode, uint32_t mask, uint32_t gateway) override;
+    void SetSlotPowerMask(uint16_t mask) override { m_slotPower = mask; }
+    void SetCoordinateSystemField(int system) override;
+    void SetSamplingFlag(bool on) override;
 
 signals:
     void MsgChildLidarChanged();
@@ -118,8 +120,6 @@ public slots:
     void MsgSubFirmwareVersionChangedHandle(QString sn, QString ver);
 
 private:
-    friend class HubOperationHandler;
-
     void SetLink(uint32_t hostIp, uint16_t hostPort, uint32_t deviceIp, uint16_t devicePort,
                  int protocol);
     // Applies fn to the record of every code in values that has one, under the lock.

@@ -298,3 +298,21 @@ void DeviceLidar::MsgFirmwareVersionChangedHandle(QString ver)
     m_firmwareVersion = ver;
     emit MsgFirmwareVersionUpdate();
 }
+
+void DeviceLidar::SetFirmwareVersion(const QString& version)
+{
+    m_firmwareVersion = version;
+    emit MsgFirmwareVersionUpdate();
+}
+
+void DeviceLidar::ApplyHeartbeat(const uint8_t* data, size_t size, uint32_t statusCode)
+{
+    UpdateWorkStatus(data, size);
+    m_statusCode = statusCode;
+}
+
+void DeviceLidar::SetExtrinsicPose(const ExtrinsicPose& pose)
+{
+    m_pose = pose;
+    emit MsgExtrinsicParamChanged();
+}

@@ -9,6 +9,7 @@
 
 #include "core/ExtrinsicPose.h"
 #include "devices/DeviceBase.h"
+#include "devices/LidarReplySink.h"
 #include "protocols/sdk/sdk_command_set.h"
 #include "protocols/sdk/sdk_link_records.h"
 
@@ -22,7 +23,7 @@ class SdkLidar;
 // GUI thread. StartSampling, SetCoordinateSystem, GetIpConfig, ReadExtrinsics and
 // WriteExtrinsics wait for the reply in a local event loop; the other operations block in the
 // link's own wait.
-class DeviceLidar : public DeviceBase {
+class DeviceLidar : public DeviceBase, public LidarReplySink {
     Q_OBJECT
 
 public:
@@ -86,10 +87,31 @@ protected:
     // The model classes ask for their configuration parameters after the common queries.
     void QueryConfigParams(const QVector<uint16_t>& keys);
 
-private:
-    // The acknowledgements it handles write the fields below.
-    friend class LidarOperationHandler;
+public:
+    // Called by the operation handler as acknowledgements arrive.
+    IdleDisposal& Disposal() override { return m_disposal; }
+    void SetCoordinateSystemField(int system) override { m_coordinateSystem = system; }
+    void SetSamplingFlag(bool on) override { m_sampling = on; }
+    void SetFirmwareVersion(const QString& version) override;
+    void ApplyHeartbeat(const uint8_t* data, size_t size, uint32_t statusCode) override;
+    void SetStatusCode(uint32_t statusCode) override { m_statusCode = statusCode; }
+    void SetHighSensitivity(uint8_t value) override { m_highSensitivity = value; }
+    void SetScanPattern(uint8_t value) override { m_scanPattern = value; }
+    void SetExtrinsicPose(const ExtrinsicPose& pose) override;
+    void SetFan(uint8_t value) override { m_fan = value; }
+    void SetReturnMode(uint8_t value) override { m_returnMode = value; }
+    void SetImuRate(uint8_t value) override { m_imuRate = value; }
+    void SetFirmwareInfo(const QMap<QString, QString>& pairs) override { m_firmwareInfo = pairs; }
+    void SetFirmwareState(int32_t state) override { SetStateUnguarded(state); }
+    void SetIpMode(int32_t mode) override { m_ipMode = mode; }
+    void SetIpInfo(int32_t mode, uint32_t mask, uint32_t gateway) override
+    {
+        m_ipMode = mode;
+        m_ipMask = mask;
+        m_ipGateway = gateway;
+    }
 
+private:
     bool m_rainFog = false;
     QMap<QString, QString> m_firmwareInfo;
     // Written in the GUI thread, read also by the upgrade's worker while it follows a start-up.

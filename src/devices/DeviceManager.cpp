@@ -10,7 +10,6 @@
 #include "devices/DeviceHub.h"
 #include "devices/DeviceLidar.h"
 #include "devices/DeviceProber.h"
-#include "devices/LidarProxyManager.h"
 #include "devices/NetworkAdapterInfoManager.h"
 #include "devices/adapter_address.h"
 #include "devices/add_device_checks.h"
@@ -197,9 +196,7 @@ int DeviceManager::RemoveDevice(const QString& code, int& error)
 
 void DeviceManager::RebuildDependents()
 {
-    if (LidarProxyManager* proxies = LidarProxyManager::GetInstance()) {
-        proxies->Rebuild();
-    }
+    emit MsgRebuildProxies();
     emit MsgRefreshUpgradeHandlers();
 }
 

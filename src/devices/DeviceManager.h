@@ -64,6 +64,9 @@ signals:
     void MsgLidarChanged();
     void MsgLidarExtrinsicChanged();
     void MsgDeviceChanged();
+    // Every holder of device pointers (the proxy manager) must let go of the ones that went
+    // before this returns, so it is connected directly: the device is deleted right after.
+    void MsgRebuildProxies();
     // The firmware upgrade module (above this library) brings its handlers in line with the
     // connected devices on it; emitted right after every rebuild of the proxies.
     void MsgRefreshUpgradeHandlers();

@@ -7,7 +7,8 @@
 #include <QTimer>
 
 #include "core/byte_io.h"
-#include "devices/DeviceHub.h"
+#include "devices/HubReplySink.h"
+#include "devices/IdleDisposal.h"
 #include "devices/IdleDisposal.h"
 #include "devices/hub_wire.h"
 #include "devices/lidar_ack.h"
@@ -46,7 +47,7 @@ constexpr int kUnusedReplyCapacity = 1500;
 
 }  // namespace
 
-HubOperationHandler::HubOperationHandler(SdkLidar* sdk, DeviceHub* owner, int pollIntervalMs)
+HubOperationHandler::HubOperationHandler(SdkLidar* sdk, HubReplySink* owner, int pollIntervalMs)
     : m_sdk(sdk), m_owner(owner), m_statusTimer(new QTimer(this)), m_listTimer(new QTimer(this))
 {
     if (m_sdk != nullptr) {
@@ -430,7 +431,7 @@ bool HubOperationHandler::SendAndWait(uint8_t cmdSet, uint8_t cmdId,
     }
     // Events run during the wait; a removal among them must not delete the hub (and this
     // handler with it) before the wait has returned.
-    IdleDisposal::Scope busy(m_owner->m_disposal);
+    IdleDisposal::Scope busy(m_owner->Disposal());
     return m_replies.SendAndWait(cmdSet, cmdId, send, data);
 }
 

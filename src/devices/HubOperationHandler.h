@@ -15,7 +15,7 @@
 #include "devices/device_records.h"
 #include "protocols/sdk/sdk_command_set.h"
 
-class DeviceHub;
+class HubReplySink;
 class LidarAPI;
 class QTimer;
 class SdkLidar;
@@ -36,7 +36,7 @@ public:
     // The link itself gives up on a command within 400 ms.
     static constexpr int kDefaultReplyWaitLimitMs = 2000;
 
-    HubOperationHandler(SdkLidar* sdk, DeviceHub* owner, int pollIntervalMs = kPollIntervalMs);
+    HubOperationHandler(SdkLidar* sdk, HubReplySink* owner, int pollIntervalMs = kPollIntervalMs);
     ~HubOperationHandler() override;
 
     // Handshake, waiting in the link; on success the two polls start to reach the hub.
@@ -133,8 +133,8 @@ private:
     bool m_extrinsicWriteOk = false;
     bool m_ipInfoOk = false;
 
-    SdkLidar* m_sdk;     // not owned; the hub's
-    DeviceHub* m_owner;  // not owned
+    SdkLidar* m_sdk;        // not owned; the hub's
+    HubReplySink* m_owner;  // not owned
     QTimer* m_statusTimer = nullptr;
     QTimer* m_listTimer = nullptr;
     ReplyWaiter m_replies{"hub command", kDefaultReplyWaitLimitMs};

@@ -5,7 +5,9 @@
 #include <QDebug>
 
 #include "core/byte_io.h"
-#include "devices/DeviceLidar.h"
+#include "devices/DeviceBase.h"
+#include "devices/IdleDisposal.h"
+#include "devices/LidarReplySink.h"
 #include "devices/lidar_ack.h"
 #include "protocols/sdk/SdkLidar.h"
 
@@ -20,7 +22,7 @@ constexpr uint8_t kWorkModeBusy = 2;  // the sensor accepts and changes its mode
 
 }  // namespace
 
-LidarOperationHandler::LidarOperationHandler(SdkLidar* sdkLidar, DeviceBase* owner)
+LidarOperationHandler::LidarOperationHandler(SdkLidar* sdkLidar, LidarReplySink* owner)
     : m_sdkLidar(sdkLidar), m_owner(owner)
 {
     if (m_sdkLidar != nullptr) {
@@ -33,21 +35,21 @@ LidarOperationHandler::LidarOperationHandler(SdkLidar* sdkLidar, DeviceBase* own
 
 LidarOperationHandler::~LidarOperationHandler() = default;
 
-DeviceLidar* LidarOperationHandler::Owner() const
+LidarReplySink* LidarOperationHandler::Owner() const
 {
-    return qobject_cast<DeviceLidar*>(m_owner);
+    return m_owner;
 }
 
 bool LidarOperationHandler::SendAndWait(uint8_t cmdSet, uint8_t cmdId,
                                         const std::function<int(int&)>& send, QByteArray* data)
 {
-    DeviceLidar* owner = Owner();
+    LidarReplySink* owner = Owner();
     if (owner == nullptr || m_sdkLidar == nullptr) {
         return false;
     }
     // Events run during the wait; a removal among them must not delete the owner (and this
     // handler with it) before the wait has returned.
-    IdleDisposal::Scope busy(owner->m_disposal);
+    IdleDisposal::Scope busy(owner->Disposal());
     return m_replies.SendAndWait(cmdSet, cmdId, send, data);
 }
 
@@ -174,11 +176,11 @@ int LidarOperationHandler::SetCoordinateSystem(int system)
         static_cast<uint8_t>(SdkGeneralCommandId::CoordinateSystem), [&](int& seq) {
             return m_sdkLidar->SetCoordinateSystem(static_cast<uint8_t>(system), false, &seq);
         });
-    DeviceLidar* owner = Owner();
+    LidarReplySink* owner = Owner();
     if (!ok || owner == nullptr) {
         return -1;
     }
-    owner->m_coordinateSystem = system;
+    owner->SetCoordinateSystemField(system);
     return 1;
 }
 
@@ -196,7 +198,7 @@ int LidarOperationHandler::ReadIpConfig(IpConfig& config)
     const auto info = ok ? ReadLidarIpInfo(reinterpret_cast<const uint8_t*>(data.constData()),
                                            static_cast<size_t>(data.size()))
                          : std::nullopt;
-    DeviceLidar* owner = Owner();
+    LidarReplySink* owner = Owner();
     if (!info || owner == nullptr) {
         return -1;
     }
@@ -204,7 +206,7 @@ int LidarOperationHandler::ReadIpConfig(IpConfig& config)
     config.address = info->address;
     config.mask = info->mask;
     config.gateway = info->gateway;
-    owner->m_ipMode = info->mode;
+    owner->SetIpMode(info->mode);
     return 1;
 }
 
@@ -220,11 +222,11 @@ int LidarOperationHandler::SetSampling(int start)
                                 static_cast<uint8_t>(SdkGeneralCommandId::Sampling), [&](int& seq) {
                                     return m_sdkLidar->SetSampling(true, false, &seq);
                                 });
-    DeviceLidar* owner = Owner();
+    LidarReplySink* owner = Owner();
     if (!ok || owner == nullptr) {
         return -1;
     }
-    owner->m_sampling = true;
+    owner->SetSamplingFlag(true);
     return 1;
 }
 
@@ -322,7 +324,7 @@ void LidarOperationHandler::HandleGeneralAck(uint8_t cmdId, uint8_t retCode, con
 {
     const uint8_t set = static_cast<uint8_t>(SdkCommandSet::General);
     const bool ok = retCode == kSdkReturnSuccess;
-    DeviceLidar* owner = Owner();
+    LidarReplySink* owner = Owner();
     switch (static_cast<SdkGeneralCommandId>(cmdId)) {
         case SdkGeneralCommandId::Handshake:
             m_handshakeOk = ok;
@@ -339,8 +341,7 @@ void LidarOperationHandler::HandleGeneralAck(uint8_t cmdId, uint8_t retCode, con
             }
             qDebug() << "get device info handle";
             qDebug() << "firmware version: " << *version;
-            owner->m_firmwareVersion = *version;
-            emit owner->MsgFirmwareVersionUpdate();
+            owner->SetFirmwareVersion(*version);
             break;
         }
         case SdkGeneralCommandId::Heartbeat: {
@@ -350,8 +351,7 @@ void LidarOperationHandler::HandleGeneralAck(uint8_t cmdId, uint8_t retCode, con
             }
             const auto heartbeat = ReadLidarHeartbeat(data, static_cast<size_t>(size));
             if (heartbeat && owner != nullptr) {
-                owner->UpdateWorkStatus(data, static_cast<size_t>(size));
-                owner->m_statusCode = heartbeat->statusCode;
+                owner->ApplyHeartbeat(data, static_cast<size_t>(size), heartbeat->statusCode);
             }
             break;
         }
@@ -378,7 +378,7 @@ void LidarOperationHandler::HandleGeneralAck(uint8_t cmdId, uint8_t retCode, con
                 break;
             }
             if (owner != nullptr) {
-                owner->m_statusCode = *status;
+                owner->SetStatusCode(*status);
             }
             emit MsgExceptionReceived();
             break;
@@ -405,9 +405,9 @@ void LidarOperationHandler::HandleGeneralAck(uint8_t cmdId, uint8_t retCode, con
                     continue;
                 }
                 if (param.key == static_cast<uint16_t>(SdkConfigKey::HighSensitivity)) {
-                    owner->m_highSensitivity = param.value[0];
+                    owner->SetHighSensitivity(param.value[0]);
                 } else if (param.key == static_cast<uint16_t>(SdkConfigKey::ScanPattern)) {
-                    owner->m_scanPattern = param.value[0];
+                    owner->SetScanPattern(param.value[0]);
                 }
             }
             break;
@@ -427,7 +427,7 @@ void LidarOperationHandler::HandleLidarAck(uint8_t cmdId, uint8_t retCode, const
 {
     const uint8_t set = static_cast<uint8_t>(SdkCommandSet::Lidar);
     const bool ok = retCode == kSdkReturnSuccess;
-    DeviceLidar* owner = Owner();
+    LidarReplySink* owner = Owner();
     switch (static_cast<SdkLidarCommandId>(cmdId)) {
         case SdkLidarCommandId::SetWorkMode:
             m_workModeOk = ok || retCode == kWorkModeBusy;
@@ -453,8 +453,7 @@ void LidarOperationHandler::HandleLidarAck(uint8_t cmdId, uint8_t retCode, const
                     m_y = e->y;
                     m_z = e->z;
                     if (owner != nullptr) {
-                        owner->m_pose = ExtrinsicsToPose(*e);
-                        emit owner->MsgExtrinsicParamChanged();
+                        owner->SetExtrinsicPose(ExtrinsicsToPose(*e));
                     }
                     applied = true;
                 }
@@ -466,19 +465,19 @@ void LidarOperationHandler::HandleLidarAck(uint8_t cmdId, uint8_t retCode, const
         case SdkLidarCommandId::GetFanState:
             if (ok && size >= 1 && owner != nullptr) {
                 qDebug() << "get fan ctrl handle";
-                owner->m_fan = data[0];
+                owner->SetFan(data[0]);
             }
             break;
         case SdkLidarCommandId::GetReturnMode:
             if (ok && size >= 1 && owner != nullptr) {
                 qDebug() << "get lidar echo handle";
-                owner->m_returnMode = data[0];
+                owner->SetReturnMode(data[0]);
             }
             break;
         case SdkLidarCommandId::GetImuRate:
             if (ok && size >= 1 && owner != nullptr) {
                 qDebug() << "get imu freq handle";
-                owner->m_imuRate = data[0];
+                owner->SetImuRate(data[0]);
             }
             break;
         default:
@@ -488,33 +487,29 @@ void LidarOperationHandler::HandleLidarAck(uint8_t cmdId, uint8_t retCode, const
 
 void LidarOperationHandler::ApplyFirmwareType(const uint8_t* data, int size)
 {
-    DeviceLidar* owner = Owner();
+    LidarReplySink* owner = Owner();
     if (owner == nullptr) {
         return;
     }
     const FirmwareTypeInfo info = ParseFirmwareTypeText(data, size > 0 ? size : 0);
     if (!info.hasData) {
-        owner->SetStateUnguarded(DeviceState::kFirmwareException);
+        owner->SetFirmwareState(DeviceState::kFirmwareException);
         return;
     }
-    owner->m_firmwareInfo = info.pairs;
-    owner->SetStateUnguarded(info.wellFormed && info.application ? DeviceState::kNormal
-                                                                 : DeviceState::kFirmwareException);
+    owner->SetFirmwareInfo(info.pairs);
+    owner->SetFirmwareState(info.wellFormed && info.application ? DeviceState::kNormal
+                                                                : DeviceState::kFirmwareException);
 }
 
 void LidarOperationHandler::ApplyIpInfo(const uint8_t* data, int size)
 {
-    DeviceLidar* owner = Owner();
+    LidarReplySink* owner = Owner();
     if (owner == nullptr || data == nullptr) {
         return;
     }
     if (size == static_cast<int>(kLidarIpInfoShortSize)) {
-        owner->m_ipMode = data[0];
-        owner->m_ipMask = 0;
-        owner->m_ipGateway = 0;
+        owner->SetIpInfo(data[0], 0, 0);
     } else if (size == static_cast<int>(kLidarIpInfoFullSize)) {
-        owner->m_ipMode = data[0];
-        owner->m_ipMask = ReadBe32(data + 5);
-        owner->m_ipGateway = ReadBe32(data + 9);
+        owner->SetIpInfo(data[0], ReadBe32(data + 5), ReadBe32(data + 9));
     }
 }

@@ -11,8 +11,7 @@
 #include "devices/device_records.h"
 #include "protocols/sdk/sdk_command_set.h"
 
-class DeviceBase;
-class DeviceLidar;
+class LidarReplySink;
 class SdkLidar;
 
 // The command and acknowledgement layer of one directly connected sensor: sends the SDK
@@ -28,7 +27,7 @@ class LidarOperationHandler : public QObject {
 public:
     static constexpr int kDefaultReplyWaitLimitMs = 2000;
 
-    LidarOperationHandler(SdkLidar* sdkLidar, DeviceBase* owner);
+    LidarOperationHandler(SdkLidar* sdkLidar, LidarReplySink* owner);
     ~LidarOperationHandler() override;
 
     // Bounds every local wait; the link itself gives up on a command within 400 ms.
@@ -95,7 +94,7 @@ private slots:
     void MsgApiAckHandle(int type, int status, unsigned char* buf, int data_len);
 
 private:
-    DeviceLidar* Owner() const;
+    LidarReplySink* Owner() const;
     // Sends through send (which returns the link's result), then waits until the answer to
     // this request arrives, the link reports the request expired, or the safety limit passes.
     bool SendAndWait(uint8_t cmdSet, uint8_t cmdId, const std::function<int(int&)>& send,
@@ -128,6 +127,6 @@ private:
     int32_t m_z = 0;
     QByteArray m_ipInfo;  // data of the last IP information reply, at most 1500 bytes
     SdkLidar* m_sdkLidar = nullptr;
-    DeviceBase* m_owner = nullptr;
+    LidarReplySink* m_owner = nullptr;
     ReplyWaiter m_replies{"command", kDefaultReplyWaitLimitMs};
 };

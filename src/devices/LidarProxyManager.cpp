@@ -34,6 +34,8 @@ LidarProxyManager::LidarProxyManager(DeviceManager* deviceManager) : m_deviceMan
                 &LidarProxyManager::MsgLidarChangedHandle);
         connect(m_deviceManager, &DeviceManager::MsgLidarExtrinsicChanged, this,
                 &LidarProxyManager::MsgLidarExtrinisChangedHandle);
+        connect(m_deviceManager, &DeviceManager::MsgRebuildProxies, this,
+                &LidarProxyManager::Rebuild, Qt::DirectConnection);
     }
 }
 
