@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
 #include "core/ViewerCore.h"
@@ -120,9 +121,21 @@ bool UpdateDeviceTasker::WaitForBroadcast(int polls, const char* pollLine, Disco
 int UpdateDeviceTasker::Reconnect(const DiscoveredDevice& heard)
 {
     for (int attempt = 1; attempt <= kReconnectAttempts; ++attempt) {
-        uint16_t hostPort = m_device->GetHostPort();
-        if (m_device->Connect(m_device->GetHostAddress(), hostPort, heard.ip, heard.port,
-                              heard.protocol) > 0) {
+        // The device object belongs to the GUI thread, where its connect runs like the
+        // operator's; this thread waits for it.
+        int connected = -1;
+        DeviceBase* device = m_device;
+        const auto connect = [device, heard, &connected] {
+            uint16_t hostPort = device->GetHostPort();
+            connected = device->Connect(device->GetHostAddress(), hostPort, heard.ip, heard.port,
+                                        heard.protocol);
+        };
+        if (device->thread() == QThread::currentThread()) {
+            connect();
+        } else {
+            QMetaObject::invokeMethod(device, connect, Qt::BlockingQueuedConnection);
+        }
+        if (connected > 0) {
             return 1;
         }
         qDebug() << "reconnect" << m_code << "refused, attempt" << attempt;
