@@ -118,9 +118,12 @@ bool UpdateDeviceTasker::WaitForBroadcast(int polls, const char* pollLine, Disco
     return false;
 }
 
-int UpdateDeviceTasker::Reconnect(const DiscoveredDevice& heard)
+int UpdateDeviceTasker::Reconnect(const DiscoveredDevice& heard, int polls)
 {
-    for (int attempt = 1; attempt <= kReconnectAttempts; ++attempt) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const qint64 budgetMs = static_cast<qint64>(polls) * m_timing.broadcastPollMs;
+    for (int attempt = 1;; ++attempt) {
         // The device object belongs to the GUI thread, where its connect runs like the
         // operator's; this thread waits for it.
         int connected = -1;
@@ -139,11 +142,11 @@ int UpdateDeviceTasker::Reconnect(const DiscoveredDevice& heard)
             return 1;
         }
         qDebug() << "reconnect" << m_code << "refused, attempt" << attempt;
-        if (attempt == kReconnectAttempts || !Sleep(m_timing.settleMs)) {
-            break;
+        if ((attempt >= kMinReconnectAttempts && elapsed.elapsed() >= budgetMs) ||
+            !Sleep(m_timing.settleMs)) {
+            return -1;
         }
     }
-    return -1;
 }
 
 void UpdateDeviceTasker::AwaitAck(int type)

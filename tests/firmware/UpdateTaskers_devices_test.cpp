@@ -38,8 +38,8 @@ UpdateTiming ShortTiming()
 {
     UpdateTiming timing;
     timing.broadcastPollMs = 20;
-    timing.broadcastPolls = 150;
-    timing.hubReturnPolls = 200;
+    timing.broadcastPolls = 300;
+    timing.hubReturnPolls = 300;
     // Longer than discovery's publication period, so that a broadcast wait after a reboot
     // hears only broadcasts sent after it.
     timing.settleMs = 400;
