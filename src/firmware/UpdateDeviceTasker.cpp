@@ -3,7 +3,6 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QStringList>
-#include <QThread>
 #include <QTimer>
 
 #include "core/ViewerCore.h"
@@ -118,35 +117,13 @@ bool UpdateDeviceTasker::WaitForBroadcast(int polls, const char* pollLine, Disco
     return false;
 }
 
-int UpdateDeviceTasker::Reconnect(const DiscoveredDevice& heard, int polls)
+int UpdateDeviceTasker::Reconnect(const DiscoveredDevice& heard)
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    const qint64 budgetMs = static_cast<qint64>(polls) * m_timing.broadcastPollMs;
-    for (int attempt = 1;; ++attempt) {
-        // The device object belongs to the GUI thread, where its connect runs like the
-        // operator's; this thread waits for it.
-        int connected = -1;
-        DeviceBase* device = m_device;
-        const auto connect = [device, heard, &connected] {
-            uint16_t hostPort = device->GetHostPort();
-            connected = device->Connect(device->GetHostAddress(), hostPort, heard.ip, heard.port,
-                                        heard.protocol);
-        };
-        if (device->thread() == QThread::currentThread()) {
-            connect();
-        } else {
-            QMetaObject::invokeMethod(device, connect, Qt::BlockingQueuedConnection);
-        }
-        if (connected > 0) {
-            return 1;
-        }
-        qDebug() << "reconnect" << m_code << "refused, attempt" << attempt;
-        if ((attempt >= kMinReconnectAttempts && elapsed.elapsed() >= budgetMs) ||
-            !Sleep(m_timing.settleMs)) {
-            return -1;
-        }
-    }
+    uint16_t hostPort = m_device->GetHostPort();
+    return m_device->Connect(m_device->GetHostAddress(), hostPort, heard.ip, heard.port,
+                             heard.protocol) > 0
+               ? 1
+               : -1;
 }
 
 void UpdateDeviceTasker::AwaitAck(int type)

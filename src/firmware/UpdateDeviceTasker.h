@@ -83,13 +83,8 @@ protected:
     // look that missed. True with the published record when it was heard.
     bool WaitForBroadcast(int polls, const char* pollLine, DiscoveredDevice& heard);
     // Connects the device again at the address, port and protocol of its new broadcast, from
-    // the host address and port it was connected from. A refused connect is tried again,
-    // settleMs apart, for as long as a broadcast wait of polls may last and at least
-    // kMinReconnectAttempts times: after a disconnect the SDK link's point worker now and then
-    // does not come back within the link's transport wait, which refuses that handshake (and
-    // makes the attempt last seconds), while the next one succeeds. 1 or -1.
-    static constexpr int kMinReconnectAttempts = 5;
-    int Reconnect(const DiscoveredDevice& heard, int polls);
+    // the host address and port it was connected from. 1 or -1.
+    int Reconnect(const DiscoveredDevice& heard);
 
     enum class Return { NotHeard, Refused, Reconnected, Aborted };
     // The broadcast wait, then afterWait (heard or not), then the reconnect when heard.
@@ -105,7 +100,7 @@ protected:
         if (!found) {
             return Return::NotHeard;
         }
-        return Reconnect(heard, polls) > 0 ? Return::Reconnected : Return::Refused;
+        return Reconnect(heard) > 0 ? Return::Reconnected : Return::Refused;
     }
 
     // The state now waits in the event loop for the acknowledgement of type.

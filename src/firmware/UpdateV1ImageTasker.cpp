@@ -94,8 +94,7 @@ void UpdateV1ImageTasker::WaitForLoader()
         qDebug() << "finish wait for boradcast";
     }
     // Only the loader announces itself by the first generation's broadcast.
-    if (!found || heard.protocol == DeviceProtocol::kSdk ||
-        Reconnect(heard, m_timing.broadcastPolls) < 0) {
+    if (!found || heard.protocol == DeviceProtocol::kSdk || Reconnect(heard) < 0) {
         Fail(m_scale.finishState);
         return;
     }

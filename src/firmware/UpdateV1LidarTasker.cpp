@@ -50,8 +50,7 @@ void UpdateV1LidarTasker::CheckStartup()
     }
     m_percent = 81;
     // A sensor that still announces itself by the first generation stayed in its loader.
-    if (!found || heard.protocol != DeviceProtocol::kSdk ||
-        Reconnect(heard, m_timing.broadcastPolls) < 0) {
+    if (!found || heard.protocol != DeviceProtocol::kSdk || Reconnect(heard) < 0) {
         Fail(kStateFinish);
         return;
     }

@@ -168,8 +168,7 @@ void UpdateV1SubLidarTasker::WaitForLoader()
     if (IsAborted()) {
         return;
     }
-    if (!found || heard.protocol == DeviceProtocol::kSdk ||
-        Reconnect(heard, m_timing.broadcastPolls) < 0) {
+    if (!found || heard.protocol == DeviceProtocol::kSdk || Reconnect(heard) < 0) {
         Fail(kFinish);
         return;
     }

@@ -114,10 +114,10 @@ protected:
     }
 
     // Adds the device to the simulator and connects it as the operator would.
-    devsim::SimDevice* Connect(devsim::DeviceConfig config)
+    devsim::SimDevice* Connect(devsim::DeviceConfig config, int rebootMs = 200)
     {
         config.broadcastIntervalMs = 50;
-        config.rebootMs = 200;
+        config.rebootMs = rebootMs;
         devsim::SimDevice* device = sim.Add(config);
         if (device == nullptr) {
             ADD_FAILURE() << sim.LastError().toStdString();
@@ -486,7 +486,9 @@ TEST_F(UpdateTaskersTest, HubRuns)
         SCOPED_TRACE(c.why);
         devsim::DeviceConfig config = devsim::MakeHubConfig(DeviceType::kHub, octet++, {});
         config.v1Only = true;
-        devsim::SimDevice* device = Connect(config);
+        // The hub awaits its loader at once after a 167, while discovery may still publish a
+        // broadcast sent before the restart: a hub that restarts at once answers either way.
+        devsim::SimDevice* device = Connect(config, 0);
         ASSERT_NE(device, nullptr);
         devsim::V1FirmwareScript script;
         c.script(script);
