@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include <QMap>
@@ -113,9 +114,10 @@ public:
 private:
     bool m_rainFog = false;
     QMap<QString, QString> m_firmwareInfo;
-    int32_t m_workState = 0;
+    // Written in the GUI thread, read also by the upgrade's worker while it follows a start-up.
+    std::atomic<int32_t> m_workState{0};
     ExtrinsicPose m_pose;
-    uint32_t m_statusCode = 0;
+    std::atomic<uint32_t> m_statusCode{0};
     uint8_t m_fan = 0;
     uint8_t m_returnMode = 0;
     uint8_t m_imuRate = 0;

@@ -10,7 +10,10 @@
 #include "firmware/UpdateV1LidarTasker.h"
 #include "firmware/UpdateV1SubLidarTasker.h"
 
-UpdateTaskerFactory::UpdateTaskerFactory(DeviceManager* devices) : m_devices(devices) {}
+UpdateTaskerFactory::UpdateTaskerFactory(DeviceManager* devices, const UpdateTiming& timing)
+    : m_devices(devices), m_timing(timing)
+{
+}
 
 UpdateTaskerFactory::~UpdateTaskerFactory() = default;
 
@@ -41,20 +44,20 @@ void UpdateTaskerFactory::GetConnectedDevices(QMap<QString, int>& types) const
 
 UpdateTasker* UpdateTaskerFactory::CreateV1LidarTasker(const QString& code)
 {
-    return new UpdateV1LidarTasker(code, Devices());
+    return new UpdateV1LidarTasker(code, Devices(), m_timing);
 }
 
 UpdateTasker* UpdateTaskerFactory::CreateSdkLidarTasker(const QString& code)
 {
-    return new UpdateSdkLidarTasker(code, Devices());
+    return new UpdateSdkLidarTasker(code, Devices(), m_timing);
 }
 
 UpdateTasker* UpdateTaskerFactory::CreateV1HubTasker(const QString& code)
 {
-    return new UpdateV1HubTasker(code, Devices());
+    return new UpdateV1HubTasker(code, Devices(), m_timing);
 }
 
 UpdateTasker* UpdateTaskerFactory::CreateV1SubLidarTasker(const QString& hubCode)
 {
-    return new UpdateV1SubLidarTasker(hubCode, Devices());
+    return new UpdateV1SubLidarTasker(hubCode, Devices(), m_timing);
 }

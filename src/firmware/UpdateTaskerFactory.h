@@ -3,6 +3,8 @@
 #include <QMap>
 #include <QString>
 
+#include "firmware/UpdateDeviceTasker.h"
+
 class DeviceManager;
 class UpdateTasker;
 
@@ -13,7 +15,9 @@ class UpdateTasker;
 class UpdateTaskerFactory {
 public:
     // devices: null for the application core's device manager, looked up at each call.
-    explicit UpdateTaskerFactory(DeviceManager* devices = nullptr);
+    // timing: the waits of every state machine made here.
+    explicit UpdateTaskerFactory(DeviceManager* devices = nullptr,
+                                 const UpdateTiming& timing = UpdateTiming());
     virtual ~UpdateTaskerFactory();
 
     // Replaces types' content by the DeviceType of every device connected directly, by code.
@@ -28,4 +32,5 @@ private:
     DeviceManager* Devices() const;
 
     DeviceManager* m_devices = nullptr;
+    UpdateTiming m_timing;
 };

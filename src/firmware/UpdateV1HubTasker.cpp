@@ -1,72 +1,56 @@
 #include "firmware/UpdateV1HubTasker.h"
 
-#include "devices/DeviceHub.h"
+#include "devices/DeviceBase.h"
 #include "devices/device_types.h"
 #include "firmware/FirmwareBinFile.h"
-#include "protocols/v1/LidarAPI.h"
 
-UpdateV1HubTasker::UpdateV1HubTasker(const QString& code, DeviceManager* devices)
-    : UpdateTasker(code)
+namespace {
+
+constexpr int kStateFinish = 7;
+
+}  // namespace
+
+UpdateV1HubTasker::UpdateV1HubTasker(const QString& code, DeviceManager* devices,
+                                     const UpdateTiming& timing)
+    : UpdateV1ImageTasker(code, DeviceKind::kHub, devices, timing,
+                          Scale{kStateFinish, 60, 96, false, "wait for boradcast: ", false})
 {
-    DeviceBase* device = FindDevice(code, devices);
-    if (device == nullptr || device->GetKind() != DeviceKind::kHub) {
-        return;
-    }
-    m_device = qobject_cast<DeviceHub*>(device);
-    if (m_device == nullptr) {
-        return;
-    }
-    m_deviceType = m_device->GetType();
-    m_sdk = m_device->GetSdkLidar();
-    m_v1 = m_device->GetLidarApi();
-    if (m_v1 != nullptr) {
-        m_v1->ConnectApiAck(this, SIGNAL(MsgApiAck(int, int, unsigned char*, int)));
-    }
-    connect(this, &UpdateV1HubTasker::MsgApiAck, this, &UpdateV1HubTasker::MsgApiAckHandle);
-    connect(this, &UpdateTasker::MsgUpdateStatusChanged, this,
-            &UpdateV1HubTasker::UpdateStatusChangedHandle);
 }
 
 UpdateV1HubTasker::~UpdateV1HubTasker() = default;
 
-void UpdateV1HubTasker::SetFirmware(const QMap<int, QString>& paths)
+void UpdateV1HubTasker::RunLaterState(int state)
 {
-    std::lock_guard<std::mutex> lock(m_inputMutex);
-    if (!m_busy) {
-        m_imagePath = paths.value(m_deviceType);
+    if (state == kStateFinish) {
+        Finish();
     }
 }
 
-void UpdateV1HubTasker::MsgStartUpdateHandle()
+void UpdateV1HubTasker::Finish()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_inputMutex);
-        if (m_busy) {
-            return;
-        }
-        if (m_device == nullptr) {
-            m_percent = UpdateFinalCode::kFailedNotReconnected;
-            return;
-        }
-        m_loaderRebootDone = false;
-        m_busy = true;
-        m_percent = 0;
-        m_success = true;
-    }
-    m_device->SetUpgrading(true);
-    emit MsgUpdateStatusChanged(UpdateStatusType{1});
-}
-
-void UpdateV1HubTasker::UpdateStatusChangedHandle(UpdateStatusType status)
-{
-    m_state = status;
-    // This build has no upgrade steps: a started upgrade ends at once as failed, the hub
-    // left connected as it was.
-    m_success = false;
     m_image.reset();
-    m_percent = UpdateFinalCode::kHubFailedReconnected;
+    m_percent = 97;
+    m_device->Disconnect();
+    if (!Wait(m_timing.settleMs)) {
+        return;
+    }
+    const Return back =
+        AwaitReturn(m_timing.hubReturnPolls, "wait for boradcast: ", [this] { m_percent = 99; });
+    if (back == Return::Aborted) {
+        return;
+    }
+    if (back == Return::Reconnected) {
+        // A hub that came back after a failed upgrade has its own code.
+        m_percent =
+            m_success ? UpdateFinalCode::kSucceeded : UpdateFinalCode::kHubFailedReconnected;
+        m_device->QueryDeviceInfo();
+    } else {
+        m_percent = m_success ? UpdateFinalCode::kSucceededNotReconnected
+                              : UpdateFinalCode::kFailedNotReconnected;
+    }
+    if (!Wait(m_timing.settleMs)) {
+        return;
+    }
     m_device->SetUpgrading(false);
     m_busy = false;
 }
-
-void UpdateV1HubTasker::MsgApiAckHandle(int, int, unsigned char*, int) {}

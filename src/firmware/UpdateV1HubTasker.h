@@ -1,56 +1,27 @@
 #pragma once
 
-#include <cstdint>
-#include <memory>
+#include "firmware/UpdateV1ImageTasker.h"
 
-#include <QByteArray>
-#include <QMap>
-#include <QString>
-
-#include "firmware/UpdateTasker.h"
-
-class DeviceHub;
 class DeviceManager;
-class FirmwareBinFile;
-class LidarAPI;
-class SdkLidar;
 
-// Upgrades a hub itself (type 0) from a first-generation image over the V1 protocol, beside the
-// state machine of the sensors behind it. Made by its handler in the GUI thread, then lives in the
-// handler's worker thread and is deleted when that thread finishes; see UpdateTasker for what other
-// threads may call.
-class UpdateV1HubTasker : public UpdateTasker {
+// Upgrades a hub's own firmware (type 0) from a first-generation image over the V1 protocol;
+// the MD5 check leads straight to the finish (state 7), which waits longer for the hub to come
+// back. Made by its handler in the GUI thread, then lives in the handler's worker thread beside
+// the state machine of the sensors behind the hub and is deleted when that thread finishes; see
+// UpdateTasker for what other threads may call.
+class UpdateV1HubTasker : public UpdateV1ImageTasker {
     Q_OBJECT
 
 public:
-    // Keeps the device's links and wires itself only when code is a connected hub. devices:
-    // where to look it up; null: the application core's device manager.
-    explicit UpdateV1HubTasker(const QString& code, DeviceManager* devices = nullptr);
+    // Keeps the hub's links and wires itself only when code is a connected hub. devices: where
+    // to look it up; null: the application core's device manager.
+    explicit UpdateV1HubTasker(const QString& code, DeviceManager* devices = nullptr,
+                               const UpdateTiming& timing = UpdateTiming());
     ~UpdateV1HubTasker() override;
 
-    // The path for the hub type, or empty.
-    void SetFirmware(const QMap<int, QString>& paths) override;
-
-public slots:
-    void MsgStartUpdateHandle() override;
-    void UpdateStatusChangedHandle(UpdateStatusType status);
-    void MsgApiAckHandle(int type, int status, unsigned char* buf, int len);
-
-signals:
-    // The V1 link's acknowledgements, relayed into this thread.
-    void MsgApiAck(int type, int status, unsigned char* buf, int len);
+protected:
+    void RunLaterState(int state) override;
 
 private:
-    bool m_success = false;
-    bool m_loaderRebootDone = false;
-    uint32_t m_chunkSize = 0;
-    uint8_t m_targetByte = 1;
-    QString m_imagePath;  // guarded by m_inputMutex
-    QByteArray m_imageMd5;
-    SdkLidar* m_sdk = nullptr;
-    LidarAPI* m_v1 = nullptr;
-    std::unique_ptr<FirmwareBinFile> m_image;
-    DeviceHub* m_device = nullptr;
-    int m_deviceType = -1;
-    UpdateStatusType m_state{};
+    void Finish();
 };

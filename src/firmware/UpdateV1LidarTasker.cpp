@@ -1,72 +1,114 @@
 #include "firmware/UpdateV1LidarTasker.h"
 
+#include <algorithm>
+
+#include <QDebug>
+
 #include "devices/DeviceLidar.h"
 #include "devices/device_types.h"
 #include "firmware/FirmwareBinFile.h"
-#include "protocols/v1/LidarAPI.h"
 
-UpdateV1LidarTasker::UpdateV1LidarTasker(const QString& code, DeviceManager* devices)
-    : UpdateTasker(code)
+namespace {
+
+constexpr int kStateEscCheck = 7;
+constexpr int kStateFinish = 8;
+constexpr int kStartupDoneStatus = 30;
+
+}  // namespace
+
+UpdateV1LidarTasker::UpdateV1LidarTasker(const QString& code, DeviceManager* devices,
+                                         const UpdateTiming& timing)
+    : UpdateV1ImageTasker(code, DeviceKind::kSensor, devices, timing,
+                          Scale{kStateFinish, 45, 80, true, nullptr, true}),
+      m_lidar(qobject_cast<DeviceLidar*>(m_device))
 {
-    DeviceBase* device = FindDevice(code, devices);
-    if (device == nullptr || device->GetKind() != DeviceKind::kSensor) {
-        return;
-    }
-    m_device = qobject_cast<DeviceLidar*>(device);
-    if (m_device == nullptr) {
-        return;
-    }
-    m_deviceType = m_device->GetType();
-    m_sdk = m_device->GetSdkLidar();
-    m_v1 = m_device->GetLidarApi();
-    if (m_v1 != nullptr) {
-        m_v1->ConnectApiAck(this, SIGNAL(MsgApiAck(int, int, unsigned char*, int)));
-    }
-    connect(this, &UpdateV1LidarTasker::MsgApiAck, this, &UpdateV1LidarTasker::MsgApiAckHandle);
-    connect(this, &UpdateTasker::MsgUpdateStatusChanged, this,
-            &UpdateV1LidarTasker::UpdateStatusChangedHandle);
 }
 
 UpdateV1LidarTasker::~UpdateV1LidarTasker() = default;
 
-void UpdateV1LidarTasker::SetFirmware(const QMap<int, QString>& paths)
+void UpdateV1LidarTasker::RunLaterState(int state)
 {
-    std::lock_guard<std::mutex> lock(m_inputMutex);
-    if (!m_busy) {
-        m_imagePath = paths.value(m_deviceType);
+    if (state == kStateEscCheck) {
+        CheckStartup();
+    } else if (state == kStateFinish) {
+        Finish();
     }
 }
 
-void UpdateV1LidarTasker::MsgStartUpdateHandle()
+void UpdateV1LidarTasker::CheckStartup()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_inputMutex);
-        if (m_busy) {
-            return;
-        }
-        if (m_device == nullptr) {
-            m_percent = UpdateFinalCode::kFailedNotReconnected;
-            return;
-        }
-        m_loaderRebootDone = false;
-        m_busy = true;
-        m_percent = 0;
-        m_success = true;
+    qDebug() << "esc check update";
+    m_percent = 80;
+    m_device->Disconnect();
+    if (!Wait(m_timing.settleMs)) {
+        return;
     }
-    m_device->SetUpgrading(true);
-    emit MsgUpdateStatusChanged(UpdateStatusType{1});
+    DiscoveredDevice heard;
+    const bool found = WaitForBroadcast(m_timing.broadcastPolls, "wait for boradcast: ", heard);
+    if (IsAborted()) {
+        return;
+    }
+    m_percent = 81;
+    // A sensor that still announces itself by the first generation stayed in its loader.
+    if (!found || heard.protocol != DeviceProtocol::kSdk || Reconnect(heard) < 0) {
+        Fail(kStateFinish);
+        return;
+    }
+    if (!Wait(m_timing.startupFirstMs)) {
+        return;
+    }
+    for (int poll = 0; poll < m_timing.startupPolls; ++poll) {
+        // The sensor stays in its initialising work state while upgrading; its status value
+        // tells how far the start-up has come.
+        const int32_t workState = m_lidar->GetWorkState();
+        if (workState == 1) {
+            m_percent = 95;
+            Enter(kStateFinish);
+            return;
+        }
+        if (workState != 0) {
+            Fail(kStateFinish);
+            return;
+        }
+        const auto value = static_cast<int32_t>(m_lidar->GetStatusCode());
+        qDebug() << "esc percent: " << value;
+        if (value >= kStartupDoneStatus) {
+            m_percent = 95;
+            Enter(kStateFinish);
+            return;
+        }
+        m_percent = 81 + static_cast<int>(static_cast<int64_t>(std::max(value, 0)) * 14 /
+                                          kStartupDoneStatus);
+        if (!Wait(m_timing.startupPollMs)) {
+            return;
+        }
+    }
+    Fail(kStateFinish);
 }
 
-void UpdateV1LidarTasker::UpdateStatusChangedHandle(UpdateStatusType status)
+void UpdateV1LidarTasker::Finish()
 {
-    m_state = status;
-    // This build has no upgrade steps: a started upgrade ends at once as failed, the sensor
-    // left connected as it was.
-    m_success = false;
+    m_percent = 97;
+    m_device->Disconnect();
+    if (!Wait(m_timing.settleMs)) {
+        return;
+    }
+    const Return back =
+        AwaitReturn(m_timing.broadcastPolls, "wait for boradcast: ", [this] { m_percent = 99; });
+    if (back == Return::Aborted) {
+        return;
+    }
+    if (back == Return::Reconnected) {
+        m_percent = m_success ? UpdateFinalCode::kSucceeded : UpdateFinalCode::kFailedReconnected;
+        m_device->QueryDeviceInfo();
+    } else {
+        m_percent = m_success ? UpdateFinalCode::kSucceededNotReconnected
+                              : UpdateFinalCode::kFailedNotReconnected;
+    }
     m_image.reset();
-    m_percent = UpdateFinalCode::kFailedReconnected;
+    if (!Wait(m_timing.settleMs)) {
+        return;
+    }
     m_device->SetUpgrading(false);
     m_busy = false;
 }
-
-void UpdateV1LidarTasker::MsgApiAckHandle(int, int, unsigned char*, int) {}

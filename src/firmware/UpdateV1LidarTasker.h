@@ -1,55 +1,31 @@
 #pragma once
 
-#include <cstdint>
-#include <memory>
-
-#include <QByteArray>
-#include <QMap>
-#include <QString>
-
-#include "firmware/UpdateTasker.h"
+#include "firmware/UpdateV1ImageTasker.h"
 
 class DeviceLidar;
 class DeviceManager;
-class FirmwareBinFile;
-class LidarAPI;
-class SdkLidar;
 
 // Upgrades one first-generation sensor (types 1 to 3) from a first-generation image over the
-// V1 protocol. Made by its handler in the GUI thread, then lives in the handler's worker thread
-// and is deleted when that thread finishes; see UpdateTasker for what other threads may call.
-class UpdateV1LidarTasker : public UpdateTasker {
+// V1 protocol; after the MD5 check the restarted sensor's start-up is followed (state 7) before
+// the finish (state 8). Made by its handler in the GUI thread, then lives in the handler's
+// worker thread and is deleted when that thread finishes; see UpdateTasker for what other
+// threads may call.
+class UpdateV1LidarTasker : public UpdateV1ImageTasker {
     Q_OBJECT
 
 public:
     // Keeps the device's links and wires itself only when code is a connected sensor. devices:
     // where to look it up; null: the application core's device manager.
-    explicit UpdateV1LidarTasker(const QString& code, DeviceManager* devices = nullptr);
+    explicit UpdateV1LidarTasker(const QString& code, DeviceManager* devices = nullptr,
+                                 const UpdateTiming& timing = UpdateTiming());
     ~UpdateV1LidarTasker() override;
 
-    // The path for the sensor's type, or empty.
-    void SetFirmware(const QMap<int, QString>& paths) override;
-
-public slots:
-    void MsgStartUpdateHandle() override;
-    void UpdateStatusChangedHandle(UpdateStatusType status);
-    void MsgApiAckHandle(int type, int status, unsigned char* buf, int len);
-
-signals:
-    // The V1 link's acknowledgements, relayed into this thread.
-    void MsgApiAck(int type, int status, unsigned char* buf, int len);
+protected:
+    void RunLaterState(int state) override;
 
 private:
-    bool m_success = false;
-    bool m_loaderRebootDone = false;
-    uint32_t m_chunkSize = 0;
-    uint8_t m_targetByte = 1;
-    QString m_imagePath;  // guarded by m_inputMutex
-    QByteArray m_imageMd5;
-    SdkLidar* m_sdk = nullptr;
-    LidarAPI* m_v1 = nullptr;
-    std::unique_ptr<FirmwareBinFile> m_image;
-    DeviceLidar* m_device = nullptr;
-    int m_deviceType = -1;
-    UpdateStatusType m_state{};
+    void CheckStartup();
+    void Finish();
+
+    DeviceLidar* m_lidar = nullptr;
 };

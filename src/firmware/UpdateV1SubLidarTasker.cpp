@@ -1,30 +1,60 @@
 #include "firmware/UpdateV1SubLidarTasker.h"
 
+#include <cstring>
+#include <vector>
+
+#include <QDebug>
+
+#include "core/byte_io.h"
 #include "devices/DeviceHub.h"
 #include "devices/device_types.h"
 #include "firmware/FirmwareBinFile.h"
+#include "protocols/sdk/SdkLidar.h"
 #include "protocols/v1/LidarAPI.h"
 
-UpdateV1SubLidarTasker::UpdateV1SubLidarTasker(const QString& hubCode, DeviceManager* devices)
-    : UpdateTasker(hubCode)
+namespace {
+
+enum State : int {
+    kBuildPackage = 1,
+    kWaitForLoader = 2,
+    kRequestEnter = 3,
+    kErase = 4,
+    kSendData = 5,
+    kCheckMd5 = 6,
+    kPollProgress = 7,
+    kFinish = 8,
+};
+
+constexpr int kAckEnter = 192;
+constexpr int kAckErase = 193;
+constexpr int kAckMd5 = 195;
+constexpr int kStatusRefused = 0;
+constexpr int kStatusAccepted = 1;
+
+// The progress reply as the link hands it over (after the hub's return code): overall status,
+// entry count, then one entry per child.
+constexpr int kProgressOverallAt = 0;
+constexpr int kProgressCountAt = 1;
+constexpr int kProgressEntriesAt = 2;
+constexpr int kEntryCodeSize = 16;
+constexpr int kEntryStateAt = 16;
+constexpr int kEntryPercentAt = 17;
+constexpr int kEntrySize = 18;
+static_assert(kEntryPercentAt + 1 == kEntrySize, "progress entry adds up");
+constexpr int kProgressReplySize = 1024;
+
+constexpr int kRunning = 0;
+constexpr int kFailed = 1;
+constexpr int kDone = 2;
+constexpr int kMaxChildren = 63;
+
+}  // namespace
+
+UpdateV1SubLidarTasker::UpdateV1SubLidarTasker(const QString& hubCode, DeviceManager* devices,
+                                               const UpdateTiming& timing)
+    : UpdateDeviceTasker(hubCode, DeviceKind::kHub, true, devices, timing),
+      m_hub(qobject_cast<DeviceHub*>(m_device))
 {
-    DeviceBase* device = FindDevice(hubCode, devices);
-    if (device == nullptr || device->GetKind() != DeviceKind::kHub) {
-        return;
-    }
-    m_hub = qobject_cast<DeviceHub*>(device);
-    if (m_hub == nullptr) {
-        return;
-    }
-    m_sdk = m_hub->GetSdkLidar();
-    m_v1 = m_hub->GetLidarApi();
-    if (m_v1 != nullptr) {
-        m_v1->ConnectApiAck(this, SIGNAL(MsgApiAck(int, int, unsigned char*, int)));
-    }
-    connect(this, &UpdateV1SubLidarTasker::MsgApiAck, this,
-            &UpdateV1SubLidarTasker::MsgApiAckHandle);
-    connect(this, &UpdateTasker::MsgUpdateStatusChanged, this,
-            &UpdateV1SubLidarTasker::UpdateStatusChangedHandle);
 }
 
 UpdateV1SubLidarTasker::~UpdateV1SubLidarTasker() = default;
@@ -50,7 +80,8 @@ void UpdateV1SubLidarTasker::SetChildList(const QStringList& codes)
     m_childList.clear();
     QMap<QString, int> percents;
     for (const QString& code : codes) {
-        if (infos.contains(code) && !m_childList.contains(code)) {
+        if (infos.contains(code) && !m_childList.contains(code) &&
+            m_childList.size() < kMaxChildren) {
             m_childList.append(code);
             percents.insert(code, 0);
         }
@@ -76,23 +107,317 @@ void UpdateV1SubLidarTasker::MsgStartUpdateHandle()
         m_busy = true;
     }
     m_hub->SetUpgrading(true);
-    emit MsgUpdateStatusChanged(UpdateStatusType{1});
+    Enter(kBuildPackage);
 }
 
 void UpdateV1SubLidarTasker::UpdateStatusChangedHandle(UpdateStatusType status)
 {
     m_state = status;
-    // This build has no upgrade steps: a started upgrade ends at once as failed, the hub left
-    // connected as it was.
-    m_success = false;
+    switch (State()) {
+        case kBuildPackage:
+            BuildPackage();
+            return;
+        case kWaitForLoader:
+            WaitForLoader();
+            return;
+        case kRequestEnter:
+            RequestEnter();
+            return;
+        case kErase:
+            Erase();
+            return;
+        case kSendData:
+            SendData();
+            return;
+        case kCheckMd5:
+            CheckMd5();
+            return;
+        case kPollProgress:
+            PollProgress();
+            return;
+        case kFinish:
+            Finish();
+            return;
+        default:
+            return;
+    }
+}
+
+void UpdateV1SubLidarTasker::BuildPackage()
+{
+    SetAllChildPercents(0);
+    if (BuildBigPack(*m_hub, m_childList, m_imagePaths, m_pack) < 0 || m_pack.path.isEmpty()) {
+        Fail(kFinish);
+        return;
+    }
+    m_package = std::make_unique<FirmwareBinFile>(m_pack.path, FirmwareBinFile::kModeRaw);
+    m_targetByte = 0;
+    if (!m_package->IsValid()) {
+        Fail(kFinish);
+        return;
+    }
+    Enter(kRequestEnter);
+}
+
+void UpdateV1SubLidarTasker::WaitForLoader()
+{
+    qDebug() << "init Deivce connect";
+    DiscoveredDevice heard;
+    const bool found = WaitForBroadcast(m_timing.broadcastPolls,
+                                        " init device connection wait for boradcast: ", heard);
+    if (IsAborted()) {
+        return;
+    }
+    if (!found || heard.protocol == DeviceProtocol::kSdk || Reconnect(heard) < 0) {
+        Fail(kFinish);
+        return;
+    }
+    if (!Wait(m_timing.settleMs)) {
+        return;
+    }
+    Enter(kRequestEnter);
+}
+
+void UpdateV1SubLidarTasker::RequestEnter()
+{
+    SetAllChildPercents(11);
+    std::vector<uint8_t> request(1 + kEntryCodeSize * static_cast<size_t>(m_childList.size()), 0);
+    request[0] = static_cast<uint8_t>(m_childList.size());
+    for (int i = 0; i < m_childList.size(); ++i) {
+        const QByteArray code = m_childList[i].toLatin1().left(kEntryCodeSize);
+        std::memcpy(request.data() + 1 + kEntryCodeSize * i, code.constData(),
+                    static_cast<size_t>(code.size()));
+    }
+    const int length = static_cast<int>(request.size());
+    if (LinkIsV1()) {
+        if (m_v1 == nullptr ||
+            m_v1->RequestSubLidarsEnterUpgrade(request.data(), length, false) < 0) {
+            Fail(kFinish);
+            return;
+        }
+        AwaitAck(kAckEnter);
+        return;
+    }
+    // Over the SDK link the request goes to the hub's loader port; the hub then restarts into
+    // its loader and is connected again over the first generation.
+    if (m_sdk == nullptr || m_sdk->RequestSubLidarsEnterUpgradeV1(request.data(), length) < 0) {
+        Fail(kFinish);
+        return;
+    }
+    if (!Wait(m_timing.settleMs)) {
+        return;
+    }
+    m_device->Disconnect();
+    Enter(kWaitForLoader);
+}
+
+void UpdateV1SubLidarTasker::Erase()
+{
+    SetAllChildPercents(15);
+    if (m_v1->StartSubLidarFirmwareFlash(m_package->GetDataSize(), m_targetByte, false) < 0) {
+        Fail(kFinish);
+        return;
+    }
+    AwaitAck(kAckErase);
+}
+
+void UpdateV1SubLidarTasker::SendData()
+{
+    const int64_t size = m_package->GetDataSize();
+    int last = 15;
+    const bool sent = SendChunks(
+        *m_package, m_chunkSize,
+        [this](const uint8_t* buffer, int index, uint16_t length) {
+            return m_v1->SendSubLidarFirmwareData(buffer, index, length, m_targetByte, true);
+        },
+        [&](int64_t bytesSent) {
+            const int percent = static_cast<int>(bytesSent * 44 / size) + 15;
+            if (percent != last) {
+                last = percent;
+                SetAllChildPercents(percent);
+            }
+        });
+    if (IsAborted()) {
+        return;
+    }
+    if (!sent) {
+        Fail(kFinish);
+        return;
+    }
+    Enter(kCheckMd5);
+}
+
+void UpdateV1SubLidarTasker::CheckMd5()
+{
+    SetAllChildPercents(59);
+    m_package->GetMd5(m_packageMd5);
+    qDebug() << "md5: " << m_packageMd5.toHex();
+    if (m_packageMd5.size() != 16 ||
+        m_v1->SendSubLidarFirmwareMd5(
+            reinterpret_cast<const unsigned char*>(m_packageMd5.constData()), m_targetByte, false) <
+            0) {
+        Fail(kFinish);
+        return;
+    }
+    AwaitAck(kAckMd5);
+}
+
+void UpdateV1SubLidarTasker::MsgApiAckHandle(int type, int status, unsigned char* buf, int len)
+{
+    if (!m_busy || !TakeAwaitedAck(type)) {
+        return;
+    }
+    if (type == kAckEnter && State() == kRequestEnter) {
+        if (status == kStatusAccepted) {
+            Enter(kErase);
+            qDebug() << "request enter success";
+        } else if (status == kStatusRefused) {
+            Fail(kFinish);
+        } else {
+            AwaitAck(type);
+        }
+        return;
+    }
+    if (type == kAckErase && State() == kErase) {
+        if (status == kStatusAccepted) {
+            if (buf == nullptr || len < 3) {
+                Fail(kFinish);
+                return;
+            }
+            m_chunkSize = ReadLe16(buf + 1);
+            // A grant the chunk buffer cannot hold ends the upgrade before anything is sent.
+            if (m_chunkSize == 0 || m_chunkSize > 1024) {
+                Fail(kFinish);
+                return;
+            }
+            Enter(kSendData);
+        } else if (status == kStatusRefused) {
+            Fail(kFinish);
+        } else {
+            AwaitAck(type);
+        }
+        return;
+    }
+    if (type == kAckMd5 && State() == kCheckMd5) {
+        if (status == kStatusAccepted) {
+            qDebug() << "check md5 success";
+            Enter(kPollProgress);
+            return;
+        }
+        if (status == kStatusRefused) {
+            qDebug() << "check md5 fail";
+        }
+        Fail(kFinish);
+        return;
+    }
+    AwaitAck(type);
+}
+
+bool UpdateV1SubLidarTasker::ReadProgress(const uint8_t* reply, int len, int& overall)
+{
+    if (len < kProgressEntriesAt) {
+        return false;
+    }
+    overall = reply[kProgressOverallAt];
+    const int count = reply[kProgressCountAt];
+    if (kProgressEntriesAt + count * kEntrySize > len) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_progressMutex);
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* entry = reply + kProgressEntriesAt + i * kEntrySize;
+        const QString code = QString::fromLatin1(
+            reinterpret_cast<const char*>(entry),
+            static_cast<int>(strnlen(reinterpret_cast<const char*>(entry), kEntryCodeSize)));
+        int value = 0;
+        switch (entry[kEntryStateAt]) {
+            case kRunning:
+                value = 60 + entry[kEntryPercentAt] * 35 / 100;
+                break;
+            case kFailed:
+                value = UpdateFinalCode::kHubFailedReconnected;
+                break;
+            case kDone:
+                value = 96;
+                qDebug().noquote() << code << " child update success";
+                break;
+            default:
+                value = 0;
+                break;
+        }
+        if (m_childPercents.contains(code)) {
+            m_childPercents[code] = value;
+        }
+    }
+    return true;
+}
+
+void UpdateV1SubLidarTasker::PollProgress()
+{
+    if (!Wait(m_timing.subProgressFirstMs)) {
+        return;
+    }
+    int good = 0;
+    int refusals = 0;
+    std::vector<uint8_t> reply(kProgressReplySize);
+    for (;;) {
+        int len = 0;
+        int overall = -1;
+        if (m_v1->QuerySubLidarUpgradeProgress(reply.data(), &len) < 0 ||
+            !ReadProgress(reply.data(), len, overall)) {
+            if (++refusals >= 2 || good >= m_timing.subProgressPolls) {
+                Fail(kFinish);
+                return;
+            }
+        } else {
+            refusals = 0;
+            ++good;
+            if (overall == kDone) {
+                m_success = true;
+                Enter(kFinish);
+                return;
+            }
+            if (overall != kRunning || good >= m_timing.subProgressPolls) {
+                Fail(kFinish);
+                return;
+            }
+        }
+        if (!Wait(m_timing.progressPollMs)) {
+            return;
+        }
+    }
+}
+
+void UpdateV1SubLidarTasker::Finish()
+{
     m_package.reset();
-    m_pack = BigPackFile();
-    SetAllChildPercents(UpdateFinalCode::kFailedReconnected);
+    SetAllChildPercents(97);
+    m_device->Disconnect();
+    if (!Wait(m_timing.settleMs)) {
+        return;
+    }
+    const Return back = AwaitReturn(m_timing.broadcastPolls,
+                                    "wait for boradcast: ", [this] { SetAllChildPercents(99); });
+    if (back == Return::Aborted) {
+        return;
+    }
+    if (back == Return::Reconnected) {
+        m_device->QueryDeviceInfo();
+        if (!Wait(m_timing.settleMs)) {
+            return;
+        }
+        SetAllChildPercents(m_success ? UpdateFinalCode::kSucceeded
+                                      : UpdateFinalCode::kFailedReconnected);
+    } else {
+        SetAllChildPercents(m_success ? UpdateFinalCode::kSucceededNotReconnected
+                                      : UpdateFinalCode::kFailedNotReconnected);
+    }
+    if (!Wait(m_timing.settleMs)) {
+        return;
+    }
     m_hub->SetUpgrading(false);
     m_busy = false;
 }
-
-void UpdateV1SubLidarTasker::MsgApiAckHandle(int, int, unsigned char*, int) {}
 
 void UpdateV1SubLidarTasker::SetAllChildPercents(int percent)
 {

@@ -15,6 +15,14 @@ namespace devsim {
 namespace {
 
 constexpr size_t kLogLimit = 4096;
+constexpr quint16 kLoaderPort = 60000;
+constexpr uint8_t kLoaderRebootCode = 167;
+constexpr uint8_t kV1EnterId = 7;
+constexpr uint8_t kV1UpgradeRebootId = 11;
+constexpr uint8_t kV1SubEnterId = 192;
+constexpr uint8_t kLoaderSubLidarSet = 50;
+constexpr uint8_t kSdkHeartbeatId = 0x03;
+constexpr uint32_t kStartupDoneStatus = 30;
 // Points go out in bursts on this period; the 9 and 10 ms pulls of the viewer see a few
 // bursts each.
 constexpr int kStreamPeriodMs = 4;
@@ -264,6 +272,11 @@ QByteArray SimDevice::TakeCapturedPoints()
 bool SimDevice::Open()
 {
     m_clock.start();
+    m_speaksV1 = m_config.v1Only;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_status.speaksV1 = m_speaksV1;
+    }
     m_commandSocket = new QUdpSocket(this);
     if (!m_commandSocket->bind(m_config.address, m_config.commandPort)) {
         qWarning("devsim: %s cannot bind %s:%u: %s", qPrintable(m_config.code),
@@ -282,15 +295,23 @@ bool SimDevice::Open()
         m_foreignSocket = nullptr;
     }
 
+    m_loaderSocket = new QUdpSocket(this);
+    if (!m_loaderSocket->bind(m_config.address, kLoaderPort)) {
+        qWarning("devsim: %s cannot bind its loader port: %s", qPrintable(m_config.code),
+                 qPrintable(m_loaderSocket->errorString()));
+        return false;
+    }
+    connect(m_loaderSocket, &QUdpSocket::readyRead, this, &SimDevice::LoaderReadyRead);
+
+    // Also a device that speaks V1 now may return from an upgrade speaking SDK.
+    m_pointSocket = new QUdpSocket(this);
+    if (!m_pointSocket->bind(m_config.address, m_config.pointPort)) {
+        qWarning("devsim: %s cannot bind its point port %u: %s", qPrintable(m_config.code),
+                 m_config.pointPort, qPrintable(m_pointSocket->errorString()));
+        return false;
+    }
+    m_pointSocket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kPointSendBuffer);
     if (!m_config.v1Only) {
-        m_pointSocket = new QUdpSocket(this);
-        if (!m_pointSocket->bind(m_config.address, m_config.pointPort)) {
-            qWarning("devsim: %s cannot bind its point port %u: %s", qPrintable(m_config.code),
-                     m_config.pointPort, qPrintable(m_pointSocket->errorString()));
-            return false;
-        }
-        m_pointSocket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption,
-                                       kPointSendBuffer);
         // Bound to the request group itself, so that only searches and resets arrive here
         // and not the replies other devices send to the reply group.
         const QHostAddress group(QString::fromLatin1(kMulticastRequestGroup));
@@ -325,8 +346,8 @@ void SimDevice::Close()
     delete m_streamTimer;
     m_streamTimer = nullptr;
     m_streams.clear();
-    for (QUdpSocket** socket :
-         {&m_commandSocket, &m_pointSocket, &m_multicastSocket, &m_foreignSocket}) {
+    for (QUdpSocket** socket : {&m_commandSocket, &m_pointSocket, &m_multicastSocket,
+                                &m_foreignSocket, &m_loaderSocket}) {
         delete *socket;
         *socket = nullptr;
     }
@@ -342,7 +363,7 @@ void SimDevice::CommandReadyRead()
         const QByteArray bytes = datagram.data();
         const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
         const size_t size = static_cast<size_t>(bytes.size());
-        if (m_config.v1Only) {
+        if (m_speaksV1) {
             for (const V1Frame& frame : DecodeV1Frames(data, size)) {
                 HandleV1Frame(frame, datagram.senderAddress(),
                               static_cast<quint16>(datagram.senderPort()));
@@ -352,6 +373,47 @@ void SimDevice::CommandReadyRead()
                 HandleSdkFrame(frame, datagram.senderAddress(),
                                static_cast<quint16>(datagram.senderPort()), false);
             }
+        }
+    }
+}
+
+void SimDevice::LoaderReadyRead()
+{
+    while (m_loaderSocket != nullptr && m_loaderSocket->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = m_loaderSocket->receiveDatagram();
+        if (m_rebooting) {
+            continue;
+        }
+        const QByteArray bytes = datagram.data();
+        for (const V1Frame& frame :
+             DecodeV1Frames(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                            static_cast<size_t>(bytes.size()))) {
+            const bool enter = (frame.set == 0 && frame.id == kV1EnterId) ||
+                               (frame.set == kLoaderSubLidarSet && frame.id == kV1SubEnterId);
+            if (!enter || m_rebooting) {
+                continue;
+            }
+            uint8_t code = 0;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                RecordLocked(1, frame.set, frame.id, frame.seq, false, frame.payload);
+                code = m_firmwareScript.loaderEnterCode;
+            }
+            V1Frame reply;
+            reply.sender = V1TypeByte(m_config.deviceType) & 0x1F;
+            reply.receiver = kV1HostAddressByte;
+            reply.seq = frame.seq;
+            reply.set = frame.set;
+            reply.id = frame.id;
+            reply.flags = V1Flags(V1FrameType::Command, false);
+            reply.payload.push_back(code);
+            const std::vector<uint8_t> encoded = EncodeV1Frame(reply);
+            Write(m_loaderSocket,
+                  QByteArray(reinterpret_cast<const char*>(encoded.data()),
+                             static_cast<int>(encoded.size())),
+                  datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
+            Event(QStringLiteral("loader asked to enter the upgrade (%1)").arg(code));
+            StartReboot(RebootInto::Loader);
         }
     }
 }
@@ -388,8 +450,26 @@ void SimDevice::HandleSdkFrame(const SdkFrame& frame, const QHostAddress& from, 
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         RecordLocked(0, frame.set, frame.id, frame.seq, multicast, frame.data);
-        answer =
-            AnswerSdkCommand(m_state, frame.set, frame.id, frame.data.data(), frame.data.size());
+        if (m_startupClimb && frame.set == 0 && frame.id == kSdkHeartbeatId) {
+            // Start-up after an upgrade: still initialising while the status value climbs.
+            if (m_state.statusCode >= kStartupDoneStatus) {
+                m_state.workState = 1;
+                m_startupClimb = false;
+            } else {
+                m_state.statusCode += m_firmwareScript.startupStep;
+            }
+        }
+        if (IsSdkFirmwareCommand(frame.set, frame.id)) {
+            const SdkFirmwareReply reply = AnswerSdkFirmware(
+                m_sdkFirmware, m_sdkFirmwareScript, frame.id, frame.data.data(), frame.data.size());
+            answer = CommandAnswer();
+            answer.reply = true;
+            answer.returnCode = reply.returnCode;
+            answer.data = reply.data;
+        } else {
+            answer = AnswerSdkCommand(m_state, frame.set, frame.id, frame.data.data(),
+                                      frame.data.size());
+        }
         if (frame.set == 0 && frame.id == 0x03) {
             ++m_status.heartbeats;
         }
@@ -448,7 +528,22 @@ void SimDevice::HandleV1FirmwareFrame(const V1Frame& frame, const QHostAddress& 
         RecordLocked(1, frame.set, frame.id, frame.seq, false, frame.payload);
         replies = AnswerV1Firmware(m_firmware, m_firmwareScript, frame.set, frame.id,
                                    frame.payload.data(), frame.payload.size());
+        // The sensors the hub reports done now run the version of their type's entry.
+        for (const std::string& code : m_firmware.subSensorsDone) {
+            for (SubSensorState& sub : m_state.subSensors) {
+                const auto version = m_firmware.packageVersions.find(sub.deviceType);
+                if (sub.code == code && version != m_firmware.packageVersions.end()) {
+                    sub.firmware = version->second;
+                }
+            }
+        }
+        m_firmware.subSensorsDone.clear();
+        if (frame.set == 0 && frame.id == kV1UpgradeRebootId && m_firmware.md5Matched) {
+            m_state.firmware = m_firmwareScript.versionAfterUpgrade;
+        }
     }
+    const bool enterViaLoader = (frame.id == kV1EnterId || frame.id == kV1SubEnterId) &&
+                                !replies.empty() && replies[0].returnCode == kLoaderRebootCode;
     for (const V1FirmwareReply& answer : replies) {
         V1Frame reply;
         reply.sender = V1TypeByte(m_config.deviceType) & 0x1F;
@@ -468,8 +563,19 @@ void SimDevice::HandleV1FirmwareFrame(const V1Frame& frame, const QHostAddress& 
         }
     }
     // The reboot that ends an upgrade: the device answers first, then goes quiet.
-    if (frame.set == 0 && frame.id == 11) {
-        StartReboot();
+    if (frame.set == 0 && frame.id == kV1UpgradeRebootId) {
+        RebootInto into = RebootInto::Application;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_firmwareScript.afterUpgrade == V1FirmwareScript::Return::Loader) {
+                into = RebootInto::Loader;
+            } else if (m_firmwareScript.afterUpgrade == V1FirmwareScript::Return::Never) {
+                into = RebootInto::Never;
+            }
+        }
+        StartReboot(into);
+    } else if (enterViaLoader) {
+        StartReboot(RebootInto::Loader);
     }
 }
 
@@ -483,6 +589,18 @@ V1FirmwareState SimDevice::V1Firmware() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_firmware;
+}
+
+void SimDevice::SetSdkFirmwareScript(const SdkFirmwareScript& script)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sdkFirmwareScript = script;
+}
+
+SdkFirmwareState SimDevice::SdkFirmware() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sdkFirmware;
 }
 
 void SimDevice::RecordLocked(int protocol, uint8_t set, uint8_t id, uint16_t seq, bool multicast,
@@ -514,12 +632,12 @@ void SimDevice::ApplyEffect(CommandEffect effect)
             break;
         case CommandEffect::Linked:
             StopStreams();
-            Event(m_config.v1Only ? QStringLiteral("linked (V1) to %1")
-                                        .arg(FromIpv4(state.hostAddress).toString())
-                                  : QStringLiteral("linked to %1:%2, points to port %3")
-                                        .arg(FromIpv4(state.hostAddress).toString())
-                                        .arg(state.hostCommandPort)
-                                        .arg(state.hostPointPort));
+            Event(m_speaksV1 ? QStringLiteral("linked (V1) to %1")
+                                   .arg(FromIpv4(state.hostAddress).toString())
+                             : QStringLiteral("linked to %1:%2, points to port %3")
+                                   .arg(FromIpv4(state.hostAddress).toString())
+                                   .arg(state.hostCommandPort)
+                                   .arg(state.hostPointPort));
             break;
         case CommandEffect::Unlinked:
             StopStreams();
@@ -539,13 +657,24 @@ void SimDevice::ApplyEffect(CommandEffect effect)
                 RebuildStreams();
             }
             break;
-        case CommandEffect::Reboot:
-            StartReboot();
+        case CommandEffect::Reboot: {
+            // A sensor that finished writing an upgrade runs it after this reboot.
+            bool upgraded = false;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                upgraded = m_sdkFirmware.finished;
+                if (upgraded) {
+                    m_state.firmware = m_sdkFirmwareScript.versionAfterUpgrade;
+                    m_sdkFirmware.finished = false;
+                }
+            }
+            StartReboot(upgraded ? RebootInto::Application : RebootInto::Same);
             break;
+        }
     }
 }
 
-void SimDevice::StartReboot()
+void SimDevice::StartReboot(RebootInto into)
 {
     m_rebooting = true;
     {
@@ -558,12 +687,27 @@ void SimDevice::StartReboot()
     if (m_broadcastTimer != nullptr) {
         m_broadcastTimer->stop();
     }
+    if (into == RebootInto::Never) {
+        Event(QStringLiteral("rebooting, never to return"));
+        return;
+    }
     Event(QStringLiteral("rebooting for %1 ms").arg(m_config.rebootMs));
-    QTimer::singleShot(m_config.rebootMs, this, [this] {
+    QTimer::singleShot(m_config.rebootMs, this, [this, into] {
         m_rebooting = false;
+        if (into == RebootInto::Loader) {
+            m_speaksV1 = true;
+        } else if (into == RebootInto::Application) {
+            m_speaksV1 = false;
+        }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_status.rebooting = false;
+            m_status.speaksV1 = m_speaksV1;
+            if (into == RebootInto::Application) {
+                m_state.workState = 0;
+                m_state.statusCode = 0;
+                m_startupClimb = true;
+            }
         }
         if (m_broadcastTimer != nullptr) {
             m_broadcastTimer->start();
@@ -580,7 +724,7 @@ void SimDevice::BroadcastTimeoutHandle()
     }
     const QHostAddress everyone(QHostAddress::Broadcast);
     const std::string code = m_config.code.toStdString();
-    if (m_config.v1Only) {
+    if (m_speaksV1) {
         SendV1(MakeV1Broadcast(m_broadcastSeq++, code, V1TypeByte(m_config.deviceType),
                                m_config.commandPort),
                false, true, everyone, kV1DiscoveryPort);

@@ -14,6 +14,7 @@
 
 #include "devsim_commands.h"
 #include "devsim_config.h"
+#include "devsim_sdk_firmware.h"
 #include "devsim_v1_firmware.h"
 #include "devsim_wire.h"
 
@@ -68,6 +69,9 @@ public:
     // How a V1 device answers the firmware commands, and what it kept of the last upgrade.
     void SetV1FirmwareScript(const V1FirmwareScript& script);
     V1FirmwareState V1Firmware() const;
+    // How an SDK sensor answers the upgrade commands 0x20 to 0x23, and what it kept.
+    void SetSdkFirmwareScript(const SdkFirmwareScript& script);
+    SdkFirmwareState SdkFirmware() const;
 
     // Sends the exception-status message (0/0x07, four bytes of status code) to the linked host
     // and keeps the code as the device's status code.
@@ -111,6 +115,9 @@ private:
     };
 
     void CommandReadyRead();
+    // The loader port: the first generation's enter requests that reach a device through its
+    // SDK link's loader socket.
+    void LoaderReadyRead();
     void MulticastReadyRead();
     void BroadcastTimeoutHandle();
     void StreamTimeoutHandle();
@@ -124,7 +131,10 @@ private:
     void RecordLocked(int protocol, uint8_t set, uint8_t id, uint16_t seq, bool multicast,
                       const std::vector<uint8_t>& data);
     void ApplyEffect(CommandEffect effect);
-    void StartReboot();
+    // Same: back as before; Loader: speaking V1 only; Application: speaking SDK, starting up;
+    // Never: stays silent.
+    enum class RebootInto { Same, Loader, Application, Never };
+    void StartReboot(RebootInto into = RebootInto::Same);
 
     FaultPlan PlanFaults(uint8_t set, uint8_t id, bool broadcast);
     void SendSdk(SdkFrame frame, bool hasReturnCode, bool broadcast, const QHostAddress& to,
@@ -144,7 +154,7 @@ private:
     const EventSink m_events;
 
     // Guards m_state, m_faults, m_status, m_log, m_counts, m_capture, m_captureLimit,
-    // m_firmwareScript and m_firmware.
+    // m_firmwareScript, m_firmware, m_sdkFirmwareScript, m_sdkFirmware and m_startupClimb.
     mutable std::mutex m_mutex;
     DeviceState m_state;
     std::vector<FaultRule> m_faults;
@@ -155,12 +165,19 @@ private:
     qint64 m_captureLimit = 0;
     V1FirmwareScript m_firmwareScript;
     V1FirmwareState m_firmware;
+    SdkFirmwareScript m_sdkFirmwareScript;
+    SdkFirmwareState m_sdkFirmware;
+    // The application restarted after an upgrade: heartbeats report its start-up.
+    bool m_startupClimb = false;
 
     // Device thread only.
     QUdpSocket* m_commandSocket = nullptr;
     QUdpSocket* m_pointSocket = nullptr;
     QUdpSocket* m_multicastSocket = nullptr;
     QUdpSocket* m_foreignSocket = nullptr;
+    QUdpSocket* m_loaderSocket = nullptr;
+    // Speaks the first generation only (its loader, or a device configured so).
+    bool m_speaksV1 = false;
     QTimer* m_broadcastTimer = nullptr;
     QTimer* m_streamTimer = nullptr;
     QElapsedTimer m_clock;

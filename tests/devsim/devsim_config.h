@@ -86,6 +86,7 @@ struct DeviceStatus {
     bool linked = false;
     bool sampling = false;
     bool rebooting = false;
+    bool speaksV1 = false;     // announces itself and answers over V1 only (config or loader)
     QHostAddress hostAddress;  // as the handshake announced it
     quint16 hostCommandPort = 0;
     quint16 hostPointPort = 0;  // SDK only: where points go

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 
 #include "core/byte_io.h"
+#include "core/crc.h"
 #include "devsim_wire.h"
 
 namespace devsim {
@@ -26,12 +27,12 @@ std::vector<V1FirmwareReply> One(uint8_t code, std::vector<uint8_t> data = {})
 
 std::vector<V1FirmwareReply> Enter(V1FirmwareState& state, const V1FirmwareScript& script)
 {
-    const bool first = !state.enterAnswered;
-    state.enterAnswered = true;
+    const bool scripted = state.enterRequests < script.enterCodeRepeats;
+    ++state.enterRequests;
     state.chunks = 0;
     state.md5Matched = false;
     state.progressQueries = 0;
-    return One(first ? script.enterCode : 0);
+    return One(scripted ? script.enterCode : 0);
 }
 
 std::vector<V1FirmwareReply> Erase(V1FirmwareState& state, const V1FirmwareScript& script,
@@ -115,7 +116,17 @@ std::vector<V1FirmwareReply> SubEnter(V1FirmwareState& state, const V1FirmwareSc
 std::vector<V1FirmwareReply> Progress(V1FirmwareState& state, const V1FirmwareScript& script)
 {
     V1SubProgress answer;
-    if (script.progress.empty()) {
+    const size_t received = std::min<size_t>(state.imageSize, state.image.size());
+    state.packageValid = !script.checkPackage ||
+                         (state.image.size() >= state.imageSize &&
+                          CheckBigPackage(state.image.data(), received, state.packageVersions));
+    state.subSensorsDone.clear();
+    if (!state.packageValid) {
+        answer.overall = 1;
+        for (const std::string& code : state.subSensors) {
+            answer.entries.push_back({code, 0, 1});
+        }
+    } else if (script.progress.empty()) {
         answer.overall = 2;
         for (const std::string& code : state.subSensors) {
             answer.entries.push_back({code, 100, 2});
@@ -126,18 +137,60 @@ std::vector<V1FirmwareReply> Progress(V1FirmwareState& state, const V1FirmwareSc
         answer = script.progress[at];
     }
     ++state.progressQueries;
+    if (answer.overall == 2) {
+        for (const V1SubProgressEntry& entry : answer.entries) {
+            if (entry.status == 2) {
+                state.subSensorsDone.push_back(entry.code);
+            }
+        }
+    }
     std::vector<uint8_t> data{answer.overall, static_cast<uint8_t>(answer.entries.size())};
     for (const V1SubProgressEntry& entry : answer.entries) {
         uint8_t field[kCodeFieldSize];
         WriteCodeField(field, entry.code);
         data.insert(data.end(), field, field + kCodeFieldSize);
-        data.push_back(entry.percent);
         data.push_back(entry.status);
+        data.push_back(entry.percent);
     }
     return One(0, std::move(data));
 }
 
 }  // namespace
+
+bool CheckBigPackage(const uint8_t* data, size_t size,
+                     std::map<int, std::array<uint8_t, 4>>& versions)
+{
+    constexpr size_t kHeaderSize = 11;
+    constexpr uint32_t kMagic = 0x4A534655;  // "UFSJ"
+    constexpr size_t kEntryHeadSize = 10;
+    constexpr size_t kImageHeaderSize = 41;
+    versions.clear();
+    if (size < kHeaderSize || ReadLe32(data) != kMagic || ReadLe32(data + 4) != size ||
+        data[8] != 1 || CalcCrc8(data, 10, 0x77) != data[10]) {
+        return false;
+    }
+    const int count = data[9];
+    size_t at = kHeaderSize;
+    for (int i = 0; i < count; ++i) {
+        if (size - at < kEntryHeadSize) {
+            return false;
+        }
+        const uint8_t* entry = data + at;
+        const uint32_t entrySize = ReadLe32(entry + 1);
+        if (entrySize < kEntryHeadSize + kImageHeaderSize || entrySize > size - at ||
+            entry[5] != 1) {
+            return false;
+        }
+        const uint8_t* image = entry + kEntryHeadSize;
+        if (ReadLe32(image + 1) != 0x01000001 || image[9] != 1 ||
+            CalcV1Crc16(image, 39, 0x3692) != ReadLe16(image + 39)) {
+            return false;
+        }
+        versions[entry[0]] = {{entry[6], entry[7], entry[8], entry[9]}};
+        at += entrySize;
+    }
+    return at == size;
+}
 
 bool IsV1FirmwareCommand(uint8_t set, uint8_t id)
 {
@@ -160,7 +213,7 @@ std::vector<V1FirmwareReply> AnswerV1Firmware(V1FirmwareState& state,
                 return Digest(state, script, payload, size);
             case 11:
                 ++state.reboots;
-                state.enterAnswered = false;
+                state.enterRequests = 0;
                 return One(0);
             default:
                 return {};

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,9 +27,11 @@ struct V1SubProgress {
 };
 
 struct V1FirmwareScript {
-    // Return code of the first enter-upgrade request (7 or 192) of an upgrade: 0 accepts it,
-    // 167 says the device reboots into its loader first. Later requests are accepted.
+    // Return code of the first enterCodeRepeats enter-upgrade requests (7 or 192) of an
+    // upgrade: 0 accepts it, 167 says the device reboots into its loader first. Later requests
+    // are accepted.
     uint8_t enterCode = 0;
+    int enterCodeRepeats = 1;
     // Progress replies (253, with the erase rate) before the erase's final reply.
     int eraseProgressReplies = 2;
     int eraseProgressIntervalMs = 20;
@@ -37,13 +41,29 @@ struct V1FirmwareScript {
     // Return code of an MD5 check whose digest does not match the bytes received.
     uint8_t md5FailCode = 2;
     // The hub's answers to the progress query, one per query, the last one repeated. Empty:
-    // every sensor named in the enter request is done at the first query.
+    // every sensor named in the enter request is done at the first query. Either way a
+    // package that fails its checks is reported failed overall and for every sensor.
     std::vector<V1SubProgress> progress;
+    // False: whatever was sent counts as a good package.
+    bool checkPackage = true;
+    // Return code of an enter request (0/7 or 50/192) on the loader port 60000: 0 or 167;
+    // either way the device restarts into its loader and speaks V1 only until the upgrade's
+    // reboot.
+    uint8_t loaderEnterCode = 0;
+    // What the reboot after an upgrade (0/11) brings back: the application (SDK broadcasts,
+    // a start-up reported by heartbeats), the loader again (V1 broadcasts), or nothing.
+    enum class Return { Application, Loader, Never };
+    Return afterUpgrade = Return::Application;
+    // Heartbeats of the restarted application: work state 0 while the status value climbs by
+    // this step up to 30, then work state 1.
+    uint32_t startupStep = 10;
+    // The version the device reports once an upgrade whose MD5 matched has rebooted it.
+    std::array<uint8_t, 4> versionAfterUpgrade{{3, 7, 0, 0}};
 };
 
 // What the device keeps of the current upgrade.
 struct V1FirmwareState {
-    bool enterAnswered = false;
+    int enterRequests = 0;  // since the last reboot after an upgrade
     uint32_t imageSize = 0;
     uint16_t chunkSize = 0;
     std::vector<uint8_t> image;  // chunk i at i × chunk size, as far as written
@@ -52,6 +72,12 @@ struct V1FirmwareState {
     int reboots = 0;
     std::vector<std::string> subSensors;  // codes named in the last 192 request
     int progressQueries = 0;
+    // The hub's combined package as checked at the last progress query: valid, and the
+    // version of each type's entry.
+    bool packageValid = false;
+    std::map<int, std::array<uint8_t, 4>> packageVersions;
+    // Codes of the sensors the last progress reply reported done.
+    std::vector<std::string> subSensorsDone;
 };
 
 struct V1FirmwareReply {
@@ -63,6 +89,10 @@ struct V1FirmwareReply {
 constexpr uint8_t kV1EraseProgressCode = 253;
 
 bool IsV1FirmwareCommand(uint8_t set, uint8_t id);
+// The hub's check of a combined package: magic, total size, header CRC-8, and each entry's size
+// and image header. Fills versions by type when it passes.
+bool CheckBigPackage(const uint8_t* data, size_t size,
+                     std::map<int, std::array<uint8_t, 4>>& versions);
 // The replies to one firmware command (set, id and the payload after the id), in order. A
 // payload too short for its fields is answered with return code 2.
 std::vector<V1FirmwareReply> AnswerV1Firmware(V1FirmwareState& state,

@@ -293,6 +293,8 @@ int SdkLidarTask::Handshake(const SdkCommandRecord& record)
     m_pclThread->SetHostAddress(hostAddress);
     m_pclThread->SetDeviceAddress(deviceAddress);
     m_pclThread->SetBoundPort(0);
+    // A disconnect stopped the point receiver's loop; a new link runs it again.
+    m_pclThread->SetRunning(true);
 
     emit MsgInitCmdThread();
     if (m_cmdThread->Status().WaitWhile(0, m_timing.transportWaitMs) != 1) {

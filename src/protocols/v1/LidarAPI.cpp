@@ -371,13 +371,21 @@ int LidarAPI::RequestSubLidarsEnterUpgrade(const unsigned char* data, int length
     return run(call, *msg);
 }
 
-int LidarAPI::QuerySubLidarUpgradeProgress(unsigned char* reply)
+int LidarAPI::QuerySubLidarUpgradeProgress(unsigned char* reply, int* reply_length)
 {
+    if (reply_length != nullptr) {
+        *reply_length = 0;
+    }
     auto msg = std::make_unique<LidarApiMessage>();
+    LidarApiMessage settled;
     Call call;
     call.id = V1CommandId::QuerySubLidarUpgradeProgress;
     call.reply = reply;
-    return run(call, *msg);
+    const int result = run(call, *msg, &settled);
+    if (result == 1 && reply_length != nullptr) {
+        *reply_length = settled.reply_len;
+    }
+    return result;
 }
 
 int LidarAPI::ReadStatus(uint32_t value1, uint32_t value2, unsigned char* reply, bool wait)

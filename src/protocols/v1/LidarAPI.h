@@ -65,8 +65,9 @@ public:
     int SendSubLidarFirmwareData(const unsigned char* data, int packet_index, uint16_t length,
                                  uint8_t device, bool wait);
     int SendSubLidarFirmwareMd5(const unsigned char* md5, uint8_t device, bool wait);
-    // reply holds 1024 bytes; it receives the reply after its return code.
-    int QuerySubLidarUpgradeProgress(unsigned char* reply);
+    // reply holds 1024 bytes; it receives the reply after its return code, and reply_length
+    // (when given) how many bytes of it came: 0 unless the call returns 1.
+    int QuerySubLidarUpgradeProgress(unsigned char* reply, int* reply_length = nullptr);
 
     // Commands without a caller in the system.
     int ReadStatus(uint32_t value1, uint32_t value2, unsigned char* reply, bool wait);    // 18

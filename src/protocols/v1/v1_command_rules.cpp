@@ -352,28 +352,41 @@ private:
     }
 
     // Enter-upgrade requests: 167 means the device reboots into its loader first and the
-    // caller goes on; any other non-zero code is a refusal.
+    // caller goes on. Any acknowledgement settles the request; a refusal is not signalled, so
+    // whoever sent it without waiting judges the silence itself.
     void Enter()
     {
-        const int32_t code = m_ack.ret_code;
+        m_msg.status = 1;
+        if (m_wait) {
+            return;
+        }
         if (m_ok) {
-            OkOr(m_msg.ack_id, WithCode(), Len() + 1);
-        } else if (code == kV1ReturnLoaderReboot) {
-            m_msg.status = 1;
-            if (!m_wait) {
-                Signal(m_msg.ack_id, kV1ReturnLoaderReboot, {}, 0);
-            }
-        } else {
-            Fail(m_msg.ack_id, 0);
+            Signal(m_msg.ack_id, 1, WithCode(), Len() + 1);
+        } else if (m_ack.ret_code == kV1ReturnLoaderReboot) {
+            Signal(m_msg.ack_id, kV1ReturnLoaderReboot, {}, 0);
+        }
+    }
+
+    // Firmware data and MD5 of the device's own upgrade: settled by any acknowledgement, only
+    // an accepted one is signalled.
+    void SettledByAny()
+    {
+        m_msg.status = 1;
+        if (!m_wait && m_ok) {
+            Signal(m_ack.cmd_id, 1, WithCode(), Len() + 1);
         }
     }
 
     // Erase: the final reply carries the granted chunk size in its first two bytes; 253
-    // reports progress and moves the deadline; other codes leave the message to its deadline.
+    // reports progress and, for a request nobody waits for, moves the deadline (a waiting
+    // caller keeps the deadline set when the request was stored); other codes leave the
+    // message to its deadline.
     void Erase()
     {
         if (m_ack.ret_code == kV1ReturnEraseProgress) {
-            m_msg.deadline_tick = m_tick + kV1ProgressTicks;
+            if (!m_wait) {
+                m_msg.deadline_tick = m_tick + kV1ProgressTicks;
+            }
             m_msg.status = 0;
             if (!m_wait) {
                 Signal(m_msg.ack_id, 2, WithCode(), Len() + 1);
@@ -422,8 +435,14 @@ private:
                 return;
             case V1CommandId::FirmwareData:
             case V1CommandId::FirmwareMd5:
+                SettledByAny();
+                return;
             case V1CommandId::RebootAfterUpgrade:
-                OkOr(m_ack.cmd_id, WithCode(), Len() + 1);
+                // The device reboots whatever it answers.
+                m_msg.status = 1;
+                if (!m_wait) {
+                    Signal(m_ack.cmd_id, 1, WithCode(), Len() + 1);
+                }
                 return;
             case V1CommandId::General80:
                 OkSilent();
