@@ -500,4 +500,66 @@ TEST_F(UpdateFirmwareWindowTest, DownloadOpensTheConfiguredPageOnly)
 }
 
 }  // namespace
+// The real state machines behind the window: a first-generation sensor and an SDK sensor of the
+// simulator upgraded from the window's images reach "Upgrading succeed." with their new versions.
+class UpdateFirmwareWindowEndToEndTest : public UpdateFirmwareWindowTest {
+protected:
+    void SetUp() override
+    {
+        UpdateTiming timing;
+        timing.broadcastPollMs = 20;
+        timing.broadcastPolls = 500;
+        timing.hubReturnPolls = 500;
+        // Longer than discovery's publication period, so that a broadcast wait after a reboot
+        // hears only broadcasts sent after it.
+        timing.settleMs = 400;
+        timing.startupFirstMs = 20;
+        timing.startupPollMs = 20;
+        timing.startupPolls = 600;
+        timing.busyRetryMs = 10;
+        timing.progressPollMs = 20;
+        timing.sdkProgressPolls = 100;
+        timing.subProgressFirstMs = 10;
+        timing.subProgressPolls = 100;
+        timing.ackWaitMs = 3000;
+        builder.realTiming = timing;
+        UpdateFirmwareWindowTest::SetUp();
+    }
+};
+
+TEST_F(UpdateFirmwareWindowEndToEndTest, SimulatedSensorsReachUpgradingSucceed)
+{
+    devsim::DeviceConfig arkelConfig = devsim::MakeSensorConfig(1, 51);
+    arkelConfig.rebootMs = 200;
+    devsim::DeviceConfig brennoConfig = devsim::MakeSensorConfig(6, 52);
+    brennoConfig.rebootMs = 200;
+    const QString arkel = Connect(arkelConfig);
+    const QString brenno = Connect(brennoConfig);
+    ASSERT_FALSE(arkel.isEmpty() || brenno.isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return list->count() == 2; }));
+    const auto version = [&](const QString& code) {
+        return Row(code)
+            ->findChild<QLabel*>(QStringLiteral("label_current_firmware_version"))
+            ->text();
+    };
+    const QString arkelBefore = version(arkel);
+    const QString brennoBefore = version(brenno);
+    Pick("pushButton_brown_vf_firmware_path", kImages + "/valid/QUEND_ARKEL_FW_03.07.0000.bin");
+    Pick("pushButton_brown_brenno_fw_path", kImages + "/valid/QUEND_BRENNO_FW_10.02.0005.bin");
+    ASSERT_TRUE(answerer.messages.empty());
+    start->click();
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return Status(Row(arkel)) == QLatin1String("Upgrading succeed.") &&
+                   Status(Row(brenno)) == QLatin1String("Upgrading succeed.");
+        },
+        120000))
+        << Status(Row(arkel)).toStdString() << " / " << Status(Row(brenno)).toStdString();
+    EXPECT_TRUE(WaitFor([&] { return start->isEnabled(); }));
+    EXPECT_NE(version(arkel), arkelBefore);
+    EXPECT_NE(version(brenno), brennoBefore);
+    EXPECT_TRUE(answerer.messages.empty());
+}
+
 }  // namespace firmware_ui_test

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QCoreApplication>
@@ -20,7 +21,9 @@
 #include "devices/DeviceProber.h"
 #include "devices/LidarProxyManager.h"
 #include "devices/NetworkAdapterInfoManager.h"
+#include "firmware/UpdateDeviceTasker.h"
 #include "firmware/UpdateFirmwareModule.h"
+#include "firmware/UpdateTaskerFactory.h"
 #include "scripted_taskers.h"
 #include "ui/DesktopOpener.h"
 #include "ui/PromptSeam.h"
@@ -74,7 +77,12 @@ public:
     }
     UpdateFirmwareModule* MakeUpdateFirmwareModule() override
     {
-        module = std::make_unique<UpdateFirmwareModule>(kPollMs, taskers);
+        // With realTiming set the module runs the real state machines, their waits shortened.
+        std::shared_ptr<UpdateTaskerFactory> factory = taskers;
+        if (realTiming) {
+            factory = std::make_shared<UpdateTaskerFactory>(devices.get(), *realTiming);
+        }
+        module = std::make_unique<UpdateFirmwareModule>(kPollMs, factory);
         QObject::connect(devices.get(), &DeviceManager::MsgRefreshUpgradeHandlers, module.get(),
                          &UpdateFirmwareModule::RefreshHandlers);
         return module.get();
@@ -90,6 +98,7 @@ public:
     }
 
     std::shared_ptr<DeviceScriptedFactory> taskers = std::make_shared<DeviceScriptedFactory>();
+    std::optional<UpdateTiming> realTiming;
     std::unique_ptr<ViewerConfig> config;
     std::unique_ptr<NetworkAdapterInfoManager> adapters;
     std::unique_ptr<DeviceManager> devices;
