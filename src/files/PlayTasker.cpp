@@ -57,6 +57,20 @@ QString PlayTasker::VersionText() const
                                             : QStringLiteral("Ver:1.1.0.0");
 }
 
+template <typename Fn>
+void PlayTasker::ForEachLidar(Fn fn)
+{
+    TimedLock lock(m_tableMutex, kTableLockMs);
+    if (!lock) {
+        return;
+    }
+    for (const std::unique_ptr<FileLidar>& lidar : m_table) {
+        if (lidar != nullptr) {
+            fn(*lidar);
+        }
+    }
+}
+
 bool PlayTasker::Open(const QString& path)
 {
     m_reader->SetFileName(path);
@@ -375,86 +389,40 @@ void PlayTasker::SetIntegralFrameCount(int frames)
 {
     const int32_t length = std::clamp<int32_t>(frames, 1, FileLidarComputer::kMaxWindowLength);
     m_integralFrameCount.store(length);
-    TimedLock lock(m_tableMutex, kTableLockMs);
-    if (!lock) {
-        return;
-    }
-    for (const std::unique_ptr<FileLidar>& lidar : m_table) {
-        if (lidar != nullptr) {
-            lidar->SetIntegralFrameCount(length);
-        }
-    }
+    ForEachLidar([&](FileLidar& lidar) { lidar.SetIntegralFrameCount(length); });
 }
 
 void PlayTasker::ClearFrames()
 {
-    TimedLock lock(m_tableMutex, kTableLockMs);
-    if (!lock) {
-        return;
-    }
-    for (const std::unique_ptr<FileLidar>& lidar : m_table) {
-        if (lidar != nullptr) {
-            lidar->ClearFrames();
-        }
-    }
+    ForEachLidar([&](FileLidar& lidar) { lidar.ClearFrames(); });
 }
 
 void PlayTasker::SetColorMode(int mode)
 {
     m_colorMode.store(mode);
-    TimedLock lock(m_tableMutex, kTableLockMs);
-    if (!lock) {
-        return;
-    }
-    for (const std::unique_ptr<FileLidar>& lidar : m_table) {
-        if (lidar != nullptr) {
-            lidar->SetColorMode(mode);
-        }
-    }
+    ForEachLidar([&](FileLidar& lidar) { lidar.SetColorMode(mode); });
 }
 
 void PlayTasker::SetTagFilter(int mask)
 {
     m_tagFilter.store(mask);
-    TimedLock lock(m_tableMutex, kTableLockMs);
-    if (!lock) {
-        return;
-    }
-    for (const std::unique_ptr<FileLidar>& lidar : m_table) {
-        if (lidar != nullptr) {
-            lidar->SetTagFilter(mask);
-        }
-    }
+    ForEachLidar([&](FileLidar& lidar) { lidar.SetTagFilter(mask); });
 }
 
 void PlayTasker::SetDistanceRange(float minimum, float maximum)
 {
     m_distanceMin.store(minimum);
     m_distanceMax.store(maximum);
-    TimedLock lock(m_tableMutex, kTableLockMs);
-    if (!lock) {
-        return;
-    }
-    for (const std::unique_ptr<FileLidar>& lidar : m_table) {
-        if (lidar != nullptr) {
-            lidar->GetColorCoding()->SetDistanceColorRange(minimum, maximum);
-        }
-    }
+    ForEachLidar(
+        [&](FileLidar& lidar) { lidar.GetColorCoding()->SetDistanceColorRange(minimum, maximum); });
 }
 
 void PlayTasker::SetElevationRange(float minimum, float maximum)
 {
     m_elevationMin.store(minimum);
     m_elevationMax.store(maximum);
-    TimedLock lock(m_tableMutex, kTableLockMs);
-    if (!lock) {
-        return;
-    }
-    for (const std::unique_ptr<FileLidar>& lidar : m_table) {
-        if (lidar != nullptr) {
-            lidar->GetColorCoding()->SetHeightColorRange(minimum, maximum);
-        }
-    }
+    ForEachLidar(
+        [&](FileLidar& lidar) { lidar.GetColorCoding()->SetHeightColorRange(minimum, maximum); });
 }
 
 void PlayTasker::SetLidarIdColors(const std::vector<RgbColor>& colors)
@@ -464,15 +432,7 @@ void PlayTasker::SetLidarIdColors(const std::vector<RgbColor>& colors)
     for (const RgbColor& c : colors) {
         table.push_back({c.r, c.g, c.b});
     }
-    TimedLock lock(m_tableMutex, kTableLockMs);
-    if (!lock) {
-        return;
-    }
-    for (const std::unique_ptr<FileLidar>& lidar : m_table) {
-        if (lidar != nullptr) {
-            lidar->GetColorCoding()->SetLidarIdColors(table);
-        }
-    }
+    ForEachLidar([&](FileLidar& lidar) { lidar.GetColorCoding()->SetLidarIdColors(table); });
 }
 
 void PlayTasker::SetLidarDisplayEnabled(int index, bool on)
@@ -497,15 +457,9 @@ bool PlayTasker::IsLidarDisplayEnabled(int index)
 
 void PlayTasker::SetHighlightedLidars(const QStringList& codes)
 {
-    TimedLock lock(m_tableMutex, kTableLockMs);
-    if (!lock) {
-        return;
-    }
-    for (const std::unique_ptr<FileLidar>& lidar : m_table) {
-        if (lidar != nullptr) {
-            lidar->SetHighlighted(codes.isEmpty() || codes.contains(lidar->GetBroadcastCode()));
-        }
-    }
+    ForEachLidar([&](FileLidar& lidar) {
+        lidar.SetHighlighted(codes.isEmpty() || codes.contains(lidar.GetBroadcastCode()));
+    });
 }
 
 void PlayTasker::AppendCurrentPoints(std::vector<PclPointDetail>* records)

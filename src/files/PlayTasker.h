@@ -114,6 +114,10 @@ private slots:
     void MsgAllDataComputeFinishedHandle();
 
 private:
+    // Applies fn to every device of the table under the table lock tried for kTableLockMs;
+    // nothing when the lock stays busy.
+    template <typename Fn>
+    void ForEachLidar(Fn fn);
     using DeviceTable = std::vector<std::unique_ptr<FileLidar>>;
 
     // Reads frame next frame and hands its records to the decoders: 1, or -1 when it cannot be
