@@ -52,8 +52,6 @@
 #include "ui/mainwindow/OptionsDialog.h"
 #include "ui/mainwindow/PclPlayToolbar.h"
 #include "ui/mainwindow/PclPropertyToolbar.h"
-#include "ui/mainwindow/PlaceholderDialog.h"
-#include "ui/mainwindow/PlaceholderWindow.h"
 #include "ui/mainwindow/QuendBeforeUseDialog.h"
 #include "ui/mainwindow/UserManual.h"
 #include "ui/settings/DeviceSettingsDialog.h"

@@ -37,8 +37,7 @@ class Kyt_view_mainwindow;
 // The program's one main window: the 3D view in the centre, the menus, the basic, property and
 // play tool bars, the status bar with its two texts and the notice button, the five docks
 // (device manager, recorded-file devices, extrinsic tool, spreadsheet, notification centre), the
-// floating sensor-model view and the tool dialogs. Windows this build does not have yet are
-// PlaceholderWindow or PlaceholderDialog objects named "placeholder_<class>" in their place.
+// floating sensor-model view and the tool dialogs.
 // GUI thread. Built once after the application core, without parent; destroyed before the core.
 class ViewerMainwindow : public QMainWindow {
     Q_OBJECT
