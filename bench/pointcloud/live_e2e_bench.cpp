@@ -51,6 +51,7 @@ constexpr int kSensors = 9;
 constexpr int kPointsPerSecond = 240000;
 constexpr uint8_t kDataType = 2;
 constexpr int kWaitMs = 10000;
+constexpr int kSettleMs = 2000;
 
 // The device manager finds the host address through the core's adapter list; nothing else of
 // the core is needed.
@@ -258,6 +259,10 @@ void BM_LiveE2eNineSensorsBehindAHub(benchmark::State& state, int busyThreads)
             state.SkipWithError("the hub or its nine sensors did not come up");
             return;
         }
+
+        // An operator connects, then starts: the sensors' one-time preparations (the frame
+        // room above all) are not part of the data time.
+        RunEventLoop(kSettleMs);
 
         size_t taken = 0;
         size_t framePoints = 0;

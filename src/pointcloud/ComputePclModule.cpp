@@ -46,6 +46,8 @@ ComputePclModule::ComputePclModule(LidarProxyManager* proxyManager, FramePacketR
             m_manager->MsgUpdateSlidingWindowTimeoutHandle();
         },
         Qt::QueuedConnection);
+    connect(m_manager, &PointComputerManager::MsgFrameRoomNeeded, m_frameTimer,
+            &PointFrameTimer::MsgPrepareFrameRoomHandle, Qt::QueuedConnection);
     m_timerThread->start(QThread::InheritPriority);
 
     connect(m_manager, &PointComputerManager::MsgUpdateRecomputePoints, this,

@@ -12,6 +12,7 @@
 #include "core/TimedLock.h"
 #include "devices/LidarProxy.h"
 #include "devices/LidarProxyManager.h"
+#include "pointcloud/PointComputerTask.h"
 #include "points/FramePacketRecorder.h"
 #include "pointcloud/PointComputer.h"
 
@@ -569,6 +570,9 @@ void PointComputerManager::MsgLidarProxyChangedHandle()
         }
     }
     m_ring.Reset();
+    // A frame holds at most kFrameRecordLimit records, and so points, of each sensor.
+    emit MsgFrameRoomNeeded(static_cast<qulonglong>(ids.size()) *
+                            PointComputerTask::kFrameRecordLimit);
 }
 
 void PointComputerManager::MsgLidarProxyExtrinsicChangedHandle()

@@ -111,12 +111,19 @@ public:
     // GUI thread. The cut also writes them to the log, at most every kDropLogCuts cuts and only
     // when they grew.
     LiveDropCounts DropCounts() const;
+
+    // Gives the frame ring's slots room for points points each (see FrameCloudRing::PrepareRoom).
+    // Any thread; the frame-timer thread on MsgFrameRoomNeeded.
+    void PrepareFrameRoom(size_t points) { m_ring.PrepareRoom(points); }
     static constexpr uint32_t kDropLogCuts = 100;
 
 signals:
     void MsgUpdatePointFrame();
     void MsgUpdateRecomputePoints(int index);
     void MsgUpdateCalibratingPoints(QString lidar_id, int index);
+    // The sensors changed: the frame ring wants room for points points per frame. Meant for
+    // the frame-timer thread (PrepareFrameRoom), where touching the room delays only cuts.
+    void MsgFrameRoomNeeded(qulonglong points);
 
 public slots:
     // Frees the frames the windows do not use (nothing while sampling). Every 50 ms.

@@ -12,6 +12,7 @@ PointFrameTimer::PointFrameTimer(PointComputerManager* manager)
 PointFrameTimer::~PointFrameTimer()
 {
     delete m_timer;
+    delete m_prepareTimer;
 }
 
 void PointFrameTimer::MsgInitTimerHandle()
@@ -31,12 +32,35 @@ void PointFrameTimer::MsgSetSampleStateHandle(bool is_sample)
     if (m_timer == nullptr) {
         return;
     }
+    if (is_sample && m_prepareTimer != nullptr && m_prepareTimer->isActive()) {
+        PrepareFrameRoom();
+    }
     if (is_sample && !m_connected) {
         connect(m_timer, &QTimer::timeout, this, &PointFrameTimer::FrameTimeoutHandle);
         m_connected = true;
     } else if (!is_sample && m_connected) {
         disconnect(m_timer, &QTimer::timeout, this, &PointFrameTimer::FrameTimeoutHandle);
         m_connected = false;
+    }
+}
+
+void PointFrameTimer::MsgPrepareFrameRoomHandle(qulonglong points)
+{
+    m_roomWanted = points;
+    if (m_prepareTimer == nullptr) {
+        m_prepareTimer = new QTimer();
+        m_prepareTimer->setSingleShot(true);
+        m_prepareTimer->setInterval(kPrepareDelayMs);
+        connect(m_prepareTimer, &QTimer::timeout, this, &PointFrameTimer::PrepareFrameRoom);
+    }
+    m_prepareTimer->start();
+}
+
+void PointFrameTimer::PrepareFrameRoom()
+{
+    m_prepareTimer->stop();
+    if (m_manager != nullptr) {
+        m_manager->PrepareFrameRoom(static_cast<size_t>(m_roomWanted));
     }
 }
 

@@ -20,6 +20,8 @@ class PointFrameTimer : public QObject {
     Q_OBJECT
 public:
     static constexpr int kFrameIntervalMs = 50;
+    // Sensors come up one after another; room is prepared once for all of them.
+    static constexpr int kPrepareDelayMs = 200;
 
     explicit PointFrameTimer(PointComputerManager* manager);
     // Runs in the timer thread, as the thread ends; deletes the timer.
@@ -40,15 +42,22 @@ public slots:
     void MsgInitTimerHandle();
     // Connects the frame cut to the timer, or disconnects it.
     void MsgSetSampleStateHandle(bool is_sample);
+    // Has the manager prepare room for points points per frame, once the sensors stopped
+    // changing for kPrepareDelayMs, or at once when sampling starts before that. Here, so that
+    // touching the room delays at most a cut, never the GUI.
+    void MsgPrepareFrameRoomHandle(qulonglong points);
     // Stored; nothing reads it.
     void MsgChangeIntegralTimeHandle(int msc);
 
 private slots:
     void FrameTimeoutHandle();
     void ClockTimeoutHandle();
+    void PrepareFrameRoom();
 
 private:
-    QTimer* m_timer = nullptr;  // owned; lives in the timer thread
+    QTimer* m_timer = nullptr;         // owned; lives in the timer thread
+    QTimer* m_prepareTimer = nullptr;  // owned; lives in the timer thread
+    qulonglong m_roomWanted = 0;
     PointComputerManager* m_manager = nullptr;
     bool m_connected = false;
     int32_t m_integralTime = 0;

@@ -81,6 +81,32 @@ void FrameCloudRing::ReleaseFrameCloud(int index)
     }
 }
 
+void FrameCloudRing::PrepareRoom(size_t points)
+{
+    for (Slot& slot : m_slots) {
+        {
+            QMutexLocker lock(&slot.mutex);
+            if (slot.cloud->points.capacity() >= points) {
+                continue;
+            }
+        }
+        // Made outside the slot's lock, which the writer and reader only try for a moment:
+        // constructing the points writes every page once, and the room stays when they go.
+        FrameCloud fresh = MakeFrameCloud();
+        fresh->points.resize(points);
+        fresh->points.clear();
+        QMutexLocker lock(&slot.mutex);
+        FrameCloudPoints& old = *slot.cloud;
+        if (old.points.capacity() < points) {
+            fresh->points.insert(fresh->points.end(), old.points.begin(), old.points.end());
+            fresh->width = old.width;
+            fresh->height = old.height;
+            // A reader that still holds the old cloud keeps it alive until it lets go.
+            slot.cloud.swap(fresh);
+        }
+    }
+}
+
 void FrameCloudRing::Reset(size_t reservePoints)
 {
     for (Slot& slot : m_slots) {

@@ -49,6 +49,13 @@ public:
     // between a take and its release.
     void Reset(size_t reservePoints = 0);
 
+    // Gives every slot room for points points with its memory touched, so that publishing
+    // frames up to that size neither allocates nor faults pages in: on a loaded machine a cut
+    // that pays for fresh pages is late, the late cut makes bigger frames, and those want more
+    // fresh pages. Never shrinks a slot. Waits for each slot in turn; never call it between a
+    // take and its release in the same thread.
+    void PrepareRoom(size_t points);
+
     // Frames the writer could not publish because their slot was busy.
     uint64_t UnpublishedCount() const { return m_unpublished.load(std::memory_order_relaxed); }
     // Published frames the reader never took because a newer one was there first, and their

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -168,6 +170,7 @@ TEST_F(ComputePclModuleTest, AStalledReaderFindsTheNewestFrameAndNoBacklog)
     int taken = 0;
     int announcedAfterStall = -1;
     bool stalled = false;
+    size_t minCapacity = SIZE_MAX;
     double residentBeforeStall = 0.0;
     double residentAfterStall = 0.0;
     QObject context;
@@ -179,6 +182,7 @@ TEST_F(ComputePclModuleTest, AStalledReaderFindsTheNewestFrameAndNoBacklog)
             return;
         }
         ++taken;
+        minCapacity = std::min(minCapacity, cloud->points.capacity());
         if (!stalled && taken == 5) {
             stalled = true;
             residentBeforeStall = ResidentMiB();
@@ -211,6 +215,9 @@ TEST_F(ComputePclModuleTest, AStalledReaderFindsTheNewestFrameAndNoBacklog)
     std::vector<PclPointDetail> window;
     module.GetWindowPointDetails(window);
     EXPECT_LE(window.size(), kSensors * 2 * PointComputerTask::kFrameRecordLimit);
+    // Every slot was given room for the biggest frame before the first cut, so no cut pays for
+    // growing one.
+    EXPECT_GE(minCapacity, kSensors * PointComputerTask::kFrameRecordLimit);
 }
 
 TEST_F(ComputePclModuleTest, StoppingLeavesNoThreadRunning)

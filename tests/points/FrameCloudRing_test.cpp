@@ -5,6 +5,7 @@
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
 
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -140,3 +141,39 @@ TEST(FrameCloudRing, ResetEmptiesEverySlotAndStartsAtSlotZero)
 }
 
 }  // namespace
+
+TEST(FrameCloudRing, PreparedRoomKeepsTheFrameThatWaitsAndTheOneTheReaderHolds)
+{
+    FrameCloudRing ring;
+    ASSERT_TRUE(PublishFrame(ring, 3));
+    FrameCloud held;
+    int heldSlot = -1;
+    ASSERT_EQ(ring.TakeFrameCloud(held, heldSlot), 1);
+    ASSERT_TRUE(PublishFrame(ring, 4));  // waits in slot 1
+
+    // The held slot is skipped until it is free; this thread releases it meanwhile.
+    constexpr size_t kRoom = 20000;
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ring.ReleaseFrameCloud(heldSlot);
+    });
+    ring.PrepareRoom(kRoom);
+    release.join();
+    EXPECT_EQ(held->size(), 3u) << "the reader's cloud stays whole";
+    EXPECT_EQ(TakeSize(ring), 4) << "the waiting frame keeps its points";
+
+    // Every slot publishes a frame of the prepared size without moving its points.
+    for (int f = 0; f < FrameCloudRing::kSlotCount; ++f) {
+        const pcl::PointXYZRGBA* before = nullptr;
+        ASSERT_TRUE(ring.Publish([&](FrameCloudPoints& cloud) {
+            before = cloud.points.data();
+            cloud.points.resize(kRoom);
+        }));
+        FrameCloud cloud;
+        int index = -1;
+        ASSERT_EQ(ring.TakeFrameCloud(cloud, index), 1);
+        EXPECT_EQ(cloud->points.data(), before) << "slot " << index << " had to grow";
+        EXPECT_EQ(cloud->size(), kRoom);
+        ring.ReleaseFrameCloud(index);
+    }
+}
