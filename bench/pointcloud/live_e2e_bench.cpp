@@ -193,8 +193,9 @@ private:
 // One hub with nine sensors (slots 1 to 9) at 240,000 points/s each, data type 2, for the data
 // time (30 s; QUEND_LIVE_BENCH_SECONDS overrides it). The program's own device manager finds
 // and links the hub, the proxy manager makes its nine sub-lidar proxies, and the live module
-// runs with its default window. Then the stream stops, the queues drain into frames for up to
-// 10 s while the devices sample on, and the devices and the module stop.
+// runs with its default window, started kSettleMs after the sensors came up. Then the stream stops,
+// the queues drain into frames for up to 10 s while the devices sample on, and the devices and the
+// module stop.
 //
 // Reports the points the simulator sent (its own counters), the points in the frames the
 // reader took and their share, the frames taken in the data time (in all and per second), the
