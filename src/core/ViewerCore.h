@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include "core/pcl_play_mode.h"
+
 class ComputePclModule;
 class DeviceManager;
 class LidarObjManager;
@@ -18,15 +20,6 @@ class ViewerConfig;
 class ViewerCoreBuilder;
 class ViewerIniter;
 class WebServiceManager;
-
-// Where the points on screen come from. A plain int wherever it travels.
-namespace PclPlayMode {
-constexpr int kNothing = 0;
-constexpr int kLive = 1;
-constexpr int kRecordedFile = 2;
-constexpr int kCsvFile = 3;
-constexpr int kLasFile = 4;
-}  // namespace PclPlayMode
 
 // The name under which the core keeps the recorded-file converter.
 constexpr char kVrkToLasToolName[] = "Vrk to las tool";

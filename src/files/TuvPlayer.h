@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "core/lidar_id_colors.h"
+#include "points/FrameCloudSource.h"
 #include "points/FramePacketRecorder.h"
 #include "points/frame_cloud.h"
 #include "points/point_records.h"
@@ -24,7 +25,7 @@ struct VrkDeviceInfo;
 // directly, which guards what it shares with its thread.
 // GUI thread (the window queries also from the area analysis's threads). The first player built
 // is the instance and owns the tasker thread.
-class TuvPlayer : public QObject {
+class TuvPlayer : public QObject, public FrameCloudSource {
     Q_OBJECT
 
 public:
@@ -64,8 +65,8 @@ public:
 
     // 1 with the newest played frame, whose slot stays locked until ReleaseFrameCloud; -1
     // without a tasker, without a new frame, or when the slot is busy.
-    int TakeFrameCloud(FrameCloud& cloud, int& slot);
-    void ReleaseFrameCloud(int slot);
+    int TakeFrameCloud(FrameCloud& cloud, int& slot) override;
+    void ReleaseFrameCloud(int slot) override;
     // The records and the points of the current window, frames oldest first, in the same order;
     // nothing without a tasker.
     void GetWindowPointDetails(std::vector<PclPointDetail>& records);

@@ -11,6 +11,7 @@
 #include "core/ExtrinsicPose.h"
 #include "core/lidar_id_colors.h"
 #include "pointcloud/live_drop_counts.h"
+#include "points/FrameCloudSource.h"
 #include "points/LidarColorCoding.h"
 #include "points/frame_cloud.h"
 #include "points/point_records.h"
@@ -28,7 +29,7 @@ class QThread;
 //
 // GUI thread, except GetWindowPointDetails and GetWindowCloud, which the area analysis also
 // calls from its threads. The first module made is the instance; a later one starts no thread.
-class ComputePclModule : public QObject {
+class ComputePclModule : public QObject, public FrameCloudSource {
     Q_OBJECT
 public:
     // Neither is owned; both must outlive the module.
@@ -49,8 +50,8 @@ public:
     void SetIntegralFrameCount(int n);
     // 1 with the newest frame and its ring slot, which stays locked until ReleaseFrameCloud;
     // -1 when there is no new frame or its slot is busy.
-    int TakeFrameCloud(FrameCloud& cloud, int& index);
-    void ReleaseFrameCloud(int index);
+    int TakeFrameCloud(FrameCloud& cloud, int& index) override;
+    void ReleaseFrameCloud(int index) override;
     void ClearFrames();
     void Recompute();
     void SetColorMode(ColorCodingMode mode);

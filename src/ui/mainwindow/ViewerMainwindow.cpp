@@ -38,6 +38,7 @@
 #include "firmware/ui/UpdateFirmwareWindow.h"
 #include "notices/ui/AnnouncementWindow.h"
 #include "pointcloud/ComputePclModule.h"
+#include "pointcloud/analysis/AnalyzePclModule.h"
 #include "pointcloud/analysis/ui/ViewerSpreedSheetWindow.h"
 #include "pointcloud/view/Kyt_pcl_visualizer.h"
 #include "pointcloud/view/feed/UpdatePointCloudHandler.h"
@@ -123,6 +124,76 @@ void GiveDialogFrame(QWidget* dialog, const QString& title, bool closeButtonOnly
     if (closeButtonOnly) {
         dialog->setWindowFlags(Qt::WindowCloseButtonHint);
     }
+}
+
+// The frame handler reads the core's modules, which the core keeps until after the window is gone,
+// and listens to their signals. A module the core did not make stays out.
+UpdatePointCloudHandler* MakePointCloudHandler(Kyt_pcl_visualizer* visualizer)
+{
+    ComputePclModule* live = ComputePclModule::GetInstance();
+    TuvPlayer* player = TuvPlayer::GetInstance();
+    PointLoader* loader = PointLoader::GetInstance();
+    ViewerCore* core = ViewerCore::GetInstance();
+    AnalyzePclModule* analysis = AnalyzePclModule::GetInstance();
+
+    UpdatePointCloudHandler::Sources sources;
+    if (live != nullptr) {
+        sources.live = live;
+        sources.calibratingCloud = [live](const QString& id, const FrameCloud& cloud) {
+            live->GetCalibratingCloud(id, cloud);
+        };
+        sources.sensorExtrinsics = [live] {
+            QMap<QString, ExtrinsicPose> poses;
+            live->GetAllLidarExtrinsics(poses);
+            return poses;
+        };
+        sources.recomputeLive = [live] { live->Recompute(); };
+    }
+    sources.playback = player;
+    if (loader != nullptr) {
+        sources.loadedCloud = [loader](const FrameCloud& cloud) { loader->GetCloud(cloud); };
+    }
+    if (core != nullptr) {
+        sources.playMode = [core] { return core->GetPlayMode(); };
+    }
+    if (analysis != nullptr) {
+        sources.analyzePick = [analysis](const analyze_pcl::AreaPick& pick) {
+            return analysis->Pick(pick);
+        };
+        sources.pickedCloud = [analysis]() -> std::shared_ptr<const FrameCloudPoints> {
+            const auto dataSet = analysis->GetDataSet();
+            return dataSet != nullptr ? dataSet->cloud : nullptr;
+        };
+    }
+
+    auto* handler = new UpdatePointCloudHandler(visualizer, std::move(sources));
+    if (live != nullptr) {
+        QObject::connect(live, &ComputePclModule::MsgUpdatePointFrame, handler,
+                         &UpdatePointCloudHandler::MsgUpdateRealtimePointsBaseFrameHandle);
+        QObject::connect(live, &ComputePclModule::MsgUpdateRecomputePoints, handler,
+                         &UpdatePointCloudHandler::MsgUpdateRealtimeRecomputePointsBaseFrameHandle);
+        QObject::connect(live, &ComputePclModule::MsgUpdateCalibratingPoints, handler,
+                         &UpdatePointCloudHandler::MsgUpdateCalibratingPointsHandle);
+    }
+    if (player != nullptr) {
+        QObject::connect(player, &TuvPlayer::MsgUpdatePointFrame, handler,
+                         &UpdatePointCloudHandler::MsgUpdatePlaybackPointsBaseFrameHandle);
+        QObject::connect(player, &TuvPlayer::MsgUpdateRecomputePoints, handler,
+                         &UpdatePointCloudHandler::MsgUpdatePlaybackRecomputePointsBaseFrameHandle);
+    }
+    if (loader != nullptr) {
+        QObject::connect(loader, &PointLoader::MsgUpdateVtkWidget, handler,
+                         &UpdatePointCloudHandler::MsgUpdateLoadPointsHandle);
+    }
+    if (core != nullptr) {
+        QObject::connect(core, &ViewerCore::MsgPclPlayhModeChanged, handler,
+                         &UpdatePointCloudHandler::MsgViewerPlayModeChangedHandle);
+    }
+    if (analysis != nullptr) {
+        QObject::connect(analysis, &AnalyzePclModule::PickFinished, handler,
+                         &UpdatePointCloudHandler::OnPickFinished);
+    }
+    return handler;
 }
 
 }  // namespace
@@ -331,8 +402,17 @@ void ViewerMainwindow::SetUpView()
     m_visualizer->addColorBar(ColorBarType::Reflectivity);
     renderWindow->Render();
 
-    m_pointCloudHandler = new UpdatePointCloudHandler(m_visualizer);
-    m_pointCloudHandler->ConnectExtrinsicTool(m_externalParamWindow);
+    m_pointCloudHandler = MakePointCloudHandler(m_visualizer);
+    // The calibration clouds follow the extrinsic tool's table and calibration switch.
+    ExternalParamWindow* tool = m_externalParamWindow;
+    UpdatePointCloudHandler* handler = m_pointCloudHandler;
+    connect(tool, &ExternalParamWindow::MsgTableExtrinsicChanged, handler, [tool, handler] {
+        QMap<QString, ExtrinsicPose> table;
+        tool->GetTableExtrinsics(table);
+        handler->MsgExternalToolExtrinsicChangedHandle(table);
+    });
+    connect(tool, &ExternalParamWindow::MsgCaliStateChanged, m_pointCloudHandler,
+            &UpdatePointCloudHandler::MsgExtrinsicCaliStateChangedHandle);
 }
 
 void ViewerMainwindow::ConnectActions()

@@ -33,7 +33,8 @@ public:
 };
 
 // The handler on a view drawn off screen, fed by a simulated live module, with the core (its
-// status texts collected), the loader, the player and the analysis module it works with.
+// status texts collected), the loader, the player and the analysis module it works with, handed
+// to it and connected as the main window does.
 class HandlerTest : public ViewFixture {
 protected:
     void SetUp() override { SetUpWith(1); }
@@ -49,7 +50,7 @@ protected:
         AnalyzePclModule::CreateInstance();
         m_analysis = AnalyzePclModule::GetInstance();
         m_live = std::make_unique<SimulatedLive>(sensors);
-        m_handler = std::make_unique<UpdatePointCloudHandler>(m_view.get());
+        m_handler = MakeHandler();
         m_repaints = std::make_unique<QSignalSpy>(m_handler.get(),
                                                   &UpdatePointCloudHandler::MsgUpdateVtkWidget);
         PlaceCamera(0, 0, 150);
@@ -64,6 +65,67 @@ protected:
         AnalyzePclModule::DestroyInstance();
         m_core.reset();
         ViewFixture::TearDown();
+    }
+
+    std::unique_ptr<UpdatePointCloudHandler> MakeHandler()
+    {
+        ComputePclModule* live = &m_live->Module();
+        AnalyzePclModule* analysis = m_analysis;
+        ViewerCore* core = m_core.get();
+        UpdatePointCloudHandler::Sources sources;
+        sources.live = live;
+        sources.playback = &m_player;
+        sources.loadedCloud = [this](const FrameCloud& cloud) { m_loader.GetCloud(cloud); };
+        sources.calibratingCloud = [live](const QString& id, const FrameCloud& cloud) {
+            live->GetCalibratingCloud(id, cloud);
+        };
+        sources.sensorExtrinsics = [live] {
+            QMap<QString, ExtrinsicPose> poses;
+            live->GetAllLidarExtrinsics(poses);
+            return poses;
+        };
+        sources.recomputeLive = [live] { live->Recompute(); };
+        sources.playMode = [core] { return core->GetPlayMode(); };
+        sources.analyzePick = [analysis](const analyze_pcl::AreaPick& pick) {
+            return analysis->Pick(pick);
+        };
+        sources.pickedCloud = [analysis]() -> std::shared_ptr<const FrameCloudPoints> {
+            const auto dataSet = analysis->GetDataSet();
+            return dataSet != nullptr ? dataSet->cloud : nullptr;
+        };
+        auto handler = std::make_unique<UpdatePointCloudHandler>(m_view.get(), std::move(sources));
+        UpdatePointCloudHandler* h = handler.get();
+        QObject::connect(live, &ComputePclModule::MsgUpdatePointFrame, h,
+                         &UpdatePointCloudHandler::MsgUpdateRealtimePointsBaseFrameHandle);
+        QObject::connect(live, &ComputePclModule::MsgUpdateRecomputePoints, h,
+                         &UpdatePointCloudHandler::MsgUpdateRealtimeRecomputePointsBaseFrameHandle);
+        QObject::connect(live, &ComputePclModule::MsgUpdateCalibratingPoints, h,
+                         &UpdatePointCloudHandler::MsgUpdateCalibratingPointsHandle);
+        QObject::connect(&m_player, &TuvPlayer::MsgUpdatePointFrame, h,
+                         &UpdatePointCloudHandler::MsgUpdatePlaybackPointsBaseFrameHandle);
+        QObject::connect(&m_player, &TuvPlayer::MsgUpdateRecomputePoints, h,
+                         &UpdatePointCloudHandler::MsgUpdatePlaybackRecomputePointsBaseFrameHandle);
+        QObject::connect(&m_loader, &PointLoader::MsgUpdateVtkWidget, h,
+                         &UpdatePointCloudHandler::MsgUpdateLoadPointsHandle);
+        QObject::connect(core, &ViewerCore::MsgPclPlayhModeChanged, h,
+                         &UpdatePointCloudHandler::MsgViewerPlayModeChangedHandle);
+        QObject::connect(analysis, &AnalyzePclModule::PickFinished, h,
+                         &UpdatePointCloudHandler::OnPickFinished);
+        return handler;
+    }
+
+    // The extrinsic tool's table and calibration switch, connected as the main window does.
+    void ConnectTool(ExternalParamWindow& tool)
+    {
+        UpdatePointCloudHandler* handler = m_handler.get();
+        QObject::connect(&tool, &ExternalParamWindow::MsgTableExtrinsicChanged, handler,
+                         [&tool, handler] {
+                             QMap<QString, ExtrinsicPose> table;
+                             tool.GetTableExtrinsics(table);
+                             handler->MsgExternalToolExtrinsicChangedHandle(table);
+                         });
+        QObject::connect(&tool, &ExternalParamWindow::MsgCaliStateChanged, handler,
+                         &UpdatePointCloudHandler::MsgExtrinsicCaliStateChangedHandle);
     }
 
     QStringList CloudsInView()
@@ -277,8 +339,7 @@ TEST_F(CalibrationTest, OneCloudPerSensorPlacedByTheToolsTable)
     ASSERT_TRUE(m_live->ShowFrame(GridFrame(100, 0, 0)));
     m_live->Stop();
     ExternalParamWindow tool;
-    m_handler->ConnectExtrinsicTool(&tool);
-    m_handler->ConnectExtrinsicTool(&m_context);
+    ConnectTool(tool);
 
     QSignalSpy calibrating(&m_live->Module(), &ComputePclModule::MsgUpdateCalibratingPoints);
     m_live->Module().SetCalibrating(true);

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 
 #include <QDebug>
 #include <QMap>
@@ -10,18 +11,13 @@
 #include <pcl/point_types.h>
 #include <pcl/visualization/point_cloud_color_handlers.h>
 
-#include "core/ExtrinsicPose.h"
 #include "core/StatusBarPrinter.h"
-#include "core/ViewerCore.h"
-#include "files/PointLoader.h"
-#include "files/TuvPlayer.h"
-#include "pointcloud/ComputePclModule.h"
-#include "pointcloud/analysis/AnalyzePclModule.h"
+#include "core/pcl_play_mode.h"
 #include "pointcloud/view/KytAreaPickingEvent.h"
 #include "pointcloud/view/Kyt_pcl_visualizer.h"
 #include "pointcloud/view/Kyt_pcl_visualizer_interactor_style.h"
 #include "pointcloud/view/feed/area_pick_positions.h"
-#include "ui/devicepanel/ExternalParamWindow.h"
+#include "points/FrameCloudSource.h"
 
 namespace {
 
@@ -38,35 +34,9 @@ int UpdateRateFor(int windowSize)
 
 }  // namespace
 
-UpdatePointCloudHandler::UpdatePointCloudHandler(Kyt_pcl_visualizer* visualizer)
-    : QObject(nullptr), m_visualizer(visualizer)
+UpdatePointCloudHandler::UpdatePointCloudHandler(Kyt_pcl_visualizer* visualizer, Sources sources)
+    : QObject(nullptr), m_visualizer(visualizer), m_sources(std::move(sources))
 {
-    if (ComputePclModule* live = ComputePclModule::GetInstance()) {
-        connect(live, &ComputePclModule::MsgUpdatePointFrame, this,
-                &UpdatePointCloudHandler::MsgUpdateRealtimePointsBaseFrameHandle);
-        connect(live, &ComputePclModule::MsgUpdateRecomputePoints, this,
-                &UpdatePointCloudHandler::MsgUpdateRealtimeRecomputePointsBaseFrameHandle);
-        connect(live, &ComputePclModule::MsgUpdateCalibratingPoints, this,
-                &UpdatePointCloudHandler::MsgUpdateCalibratingPointsHandle);
-    }
-    if (TuvPlayer* player = TuvPlayer::GetInstance()) {
-        connect(player, &TuvPlayer::MsgUpdatePointFrame, this,
-                &UpdatePointCloudHandler::MsgUpdatePlaybackPointsBaseFrameHandle);
-        connect(player, &TuvPlayer::MsgUpdateRecomputePoints, this,
-                &UpdatePointCloudHandler::MsgUpdatePlaybackRecomputePointsBaseFrameHandle);
-    }
-    if (PointLoader* loader = PointLoader::GetInstance()) {
-        connect(loader, &PointLoader::MsgUpdateVtkWidget, this,
-                &UpdatePointCloudHandler::MsgUpdateLoadPointsHandle);
-    }
-    if (ViewerCore* core = ViewerCore::GetInstance()) {
-        connect(core, &ViewerCore::MsgPclPlayhModeChanged, this,
-                &UpdatePointCloudHandler::MsgViewerPlayModeChangedHandle);
-    }
-    if (AnalyzePclModule* analysis = AnalyzePclModule::GetInstance()) {
-        connect(analysis, &AnalyzePclModule::PickFinished, this,
-                &UpdatePointCloudHandler::OnPickFinished);
-    }
     m_windowSize = 2;
     m_pointSize = 1;
 
@@ -105,12 +75,12 @@ void UpdatePointCloudHandler::ShowPointCount()
     StatusBarPrinter::PrintLabel1(QStringLiteral("points: %1").arg(m_totalPoints));
 }
 
-void UpdatePointCloudHandler::AddFrame(QList<DisplayedCloudItem>& clouds, const TakeFrame& take,
-                                       const ReleaseFrame& release, bool repaint)
+void UpdatePointCloudHandler::AddFrame(QList<DisplayedCloudItem>& clouds, FrameCloudSource* source,
+                                       bool repaint)
 {
     FrameCloud cloud;
     int slot = -1;
-    if (!take || take(cloud, slot) != 1 || cloud == nullptr) {
+    if (source == nullptr || source->TakeFrameCloud(cloud, slot) != 1 || cloud == nullptr) {
         return;
     }
     const QString id = QString::number(m_nextCloudNumber);
@@ -120,7 +90,7 @@ void UpdatePointCloudHandler::AddFrame(QList<DisplayedCloudItem>& clouds, const 
     // The slot stays locked while the view copies the points, so the frame cannot change under it.
     pcl::visualization::PointCloudColorHandlerRGBAField<pcl::PointXYZRGBA> colours(cloud);
     m_visualizer->addPointCloud<pcl::PointXYZRGBA>(cloud, colours, id.toStdString(), 0);
-    release(slot);
+    source->ReleaseFrameCloud(slot);
     m_visualizer->setPointCloudRenderingProperties(pcl::visualization::PCL_VISUALIZER_POINT_SIZE,
                                                    m_pointSize, id.toStdString(), 0);
     m_visualizer->setCloudLevelOfDetail(id.toStdString());
@@ -137,59 +107,36 @@ void UpdatePointCloudHandler::AddFrame(QList<DisplayedCloudItem>& clouds, const 
     }
 }
 
-void UpdatePointCloudHandler::AddLiveFrame(bool repaint)
-{
-    ComputePclModule* live = ComputePclModule::GetInstance();
-    if (live == nullptr) {
-        return;
-    }
-    AddFrame(
-        m_liveClouds, [live](FrameCloud& c, int& i) { return live->TakeFrameCloud(c, i); },
-        [live](int i) { live->ReleaseFrameCloud(i); }, repaint);
-}
-
-void UpdatePointCloudHandler::AddPlaybackFrame(bool repaint)
-{
-    TuvPlayer* player = TuvPlayer::GetInstance();
-    if (player == nullptr) {
-        return;
-    }
-    AddFrame(
-        m_playbackClouds, [player](FrameCloud& c, int& i) { return player->TakeFrameCloud(c, i); },
-        [player](int i) { player->ReleaseFrameCloud(i); }, repaint);
-}
-
 void UpdatePointCloudHandler::MsgUpdateRealtimePointsBaseFrameHandle()
 {
-    AddLiveFrame(true);
+    AddFrame(m_liveClouds, m_sources.live, true);
 }
 
 void UpdatePointCloudHandler::MsgUpdateRealtimeRecomputePointsBaseFrameHandle(int index)
 {
-    AddLiveFrame(index == m_windowSize);
+    AddFrame(m_liveClouds, m_sources.live, index == m_windowSize);
 }
 
 void UpdatePointCloudHandler::MsgUpdatePlaybackPointsBaseFrameHandle()
 {
-    AddPlaybackFrame(true);
+    AddFrame(m_playbackClouds, m_sources.playback, true);
 }
 
 void UpdatePointCloudHandler::MsgUpdatePlaybackRecomputePointsBaseFrameHandle(int index)
 {
-    AddPlaybackFrame(index == m_windowSize);
+    AddFrame(m_playbackClouds, m_sources.playback, index == m_windowSize);
 }
 
 void UpdatePointCloudHandler::MsgUpdateCalibratingPointsHandle(QString lidar_id, int index)
 {
-    ComputePclModule* live = ComputePclModule::GetInstance();
-    if (live == nullptr) {
+    if (!m_sources.calibratingCloud) {
         return;
     }
     if (index == 1) {
         m_totalPoints = 0;
     }
     const FrameCloud cloud = MakeFrameCloud();
-    live->GetCalibratingCloud(lidar_id, cloud);
+    m_sources.calibratingCloud(lidar_id, cloud);
     RemoveOverlay();
     RemoveCloud(lidar_id);
     AddCloud(cloud, lidar_id);
@@ -205,8 +152,8 @@ void UpdatePointCloudHandler::MsgUpdateLoadPointsHandle()
 {
     RemoveCloud(m_loadedItem.cloudId);
     const FrameCloud cloud = MakeFrameCloud();
-    if (PointLoader* loader = PointLoader::GetInstance()) {
-        loader->GetCloud(cloud);
+    if (m_sources.loadedCloud) {
+        m_sources.loadedCloud(cloud);
     }
     const int32_t count = static_cast<int32_t>(cloud->size());
     m_loadedItem = {QString(), kLoadPointsId, count};
@@ -278,26 +225,9 @@ void UpdatePointCloudHandler::SetFrameWindowSize(int frames)
     emit MsgUpdateVtkWidget();
 }
 
-void UpdatePointCloudHandler::ConnectExtrinsicTool(QObject* tool)
+void UpdatePointCloudHandler::MsgExternalToolExtrinsicChangedHandle(
+    const QMap<QString, ExtrinsicPose>& table)
 {
-    auto* window = qobject_cast<ExternalParamWindow*>(tool);
-    if (window == nullptr) {
-        return;
-    }
-    connect(window, &ExternalParamWindow::MsgTableExtrinsicChanged, this,
-            &UpdatePointCloudHandler::MsgExternalToolExtrinsicChangedHandle);
-    connect(window, &ExternalParamWindow::MsgCaliStateChanged, this,
-            &UpdatePointCloudHandler::MsgExtrinsicCaliStateChangedHandle);
-    m_extrinsicTool = window;
-}
-
-void UpdatePointCloudHandler::MsgExternalToolExtrinsicChangedHandle()
-{
-    if (m_extrinsicTool.isNull()) {
-        return;
-    }
-    QMap<QString, ExtrinsicPose> table;
-    m_extrinsicTool->GetTableExtrinsics(table);
     std::map<std::string, ExtrinsicPose> poses;
     for (auto it = table.cbegin(); it != table.cend(); ++it) {
         poses[it.key().toStdString()] = it.value();
@@ -309,12 +239,11 @@ void UpdatePointCloudHandler::MsgExternalToolExtrinsicChangedHandle()
 void UpdatePointCloudHandler::MsgExtrinsicCaliStateChangedHandle(bool is_calibrating)
 {
     RemoveAllClouds();
-    ComputePclModule* live = ComputePclModule::GetInstance();
     if (is_calibrating) {
         m_calibrationClouds.clear();
         QMap<QString, ExtrinsicPose> extrinsics;
-        if (live != nullptr) {
-            live->GetAllLidarExtrinsics(extrinsics);
+        if (m_sources.sensorExtrinsics) {
+            extrinsics = m_sources.sensorExtrinsics();
         }
         std::map<std::string, ExtrinsicPose> poses;
         for (auto it = extrinsics.cbegin(); it != extrinsics.cend(); ++it) {
@@ -327,8 +256,8 @@ void UpdatePointCloudHandler::MsgExtrinsicCaliStateChangedHandle(bool is_calibra
         m_visualizer->setDesiredUpdateRate(UpdateRateFor(m_windowSize));
     }
     m_totalPoints = 0;
-    if (live != nullptr) {
-        live->Recompute();
+    if (m_sources.recomputeLive) {
+        m_sources.recomputeLive();
     }
 }
 
@@ -337,8 +266,7 @@ void UpdatePointCloudHandler::OnAreaPicked(const KytAreaPickingEvent& event, voi
     if (event.pickedCount < 1) {
         return;
     }
-    ViewerCore* core = ViewerCore::GetInstance();
-    const int mode = core != nullptr ? core->GetPlayMode() : PclPlayMode::kNothing;
+    const int mode = m_sources.playMode ? m_sources.playMode() : PclPlayMode::kNothing;
     QList<DisplayedCloudItem> loaded;
     const QList<DisplayedCloudItem>* clouds = nullptr;
     switch (mode) {
@@ -356,11 +284,10 @@ void UpdatePointCloudHandler::OnAreaPicked(const KytAreaPickingEvent& event, voi
         default:
             return;
     }
-    AnalyzePclModule* analysis = AnalyzePclModule::GetInstance();
-    if (analysis == nullptr) {
+    if (!m_sources.analyzePick) {
         return;
     }
-    if (analysis->Pick(AreaPickPositions(event, *clouds, *m_visualizer)) != 1) {
+    if (m_sources.analyzePick(AreaPickPositions(event, *clouds, *m_visualizer)) != 1) {
         qDebug() << "UpdatePointCloudHandler: an earlier pick is still collecting; this one is "
                     "dropped";
     }
@@ -368,14 +295,13 @@ void UpdatePointCloudHandler::OnAreaPicked(const KytAreaPickingEvent& event, voi
 
 void UpdatePointCloudHandler::OnPickFinished()
 {
-    AnalyzePclModule* analysis = AnalyzePclModule::GetInstance();
-    const auto dataSet = analysis != nullptr ? analysis->GetDataSet() : nullptr;
+    const std::shared_ptr<const FrameCloudPoints> picked =
+        m_sources.pickedCloud ? m_sources.pickedCloud() : nullptr;
     RemoveOverlay();
-    if (dataSet != nullptr && dataSet->cloud != nullptr) {
+    if (picked != nullptr) {
         const std::string id = m_overlayId.toStdString();
-        pcl::visualization::PointCloudColorHandlerRGBAField<pcl::PointXYZRGBA> colours(
-            dataSet->cloud);
-        m_visualizer->addPointCloud<pcl::PointXYZRGBA>(dataSet->cloud, colours, id, 0);
+        pcl::visualization::PointCloudColorHandlerRGBAField<pcl::PointXYZRGBA> colours(picked);
+        m_visualizer->addPointCloud<pcl::PointXYZRGBA>(picked, colours, id, 0);
         m_visualizer->setCloudPickable(id, false);
         m_visualizer->setPointCloudRenderingProperties(
             pcl::visualization::PCL_VISUALIZER_POINT_SIZE, kOverlayPointSize, id, 0);

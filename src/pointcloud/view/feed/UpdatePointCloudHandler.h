@@ -5,16 +5,21 @@
 #include <memory>
 
 #include <QList>
+#include <QMap>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
+#include "core/ExtrinsicPose.h"
 #include "points/frame_cloud.h"
 #include "pointcloud/view/feed/DisplayedCloudItem.h"
 
-class ExternalParamWindow;
+class FrameCloudSource;
 class Kyt_pcl_visualizer;
 struct KytAreaPickingEvent;
+
+namespace analyze_pcl {
+struct AreaPick;
+}  // namespace analyze_pcl
 
 namespace boost {
 namespace signals2 {
@@ -28,19 +33,41 @@ class scoped_connection;
 // during calibration. It counts the points shown ("points: %1" in the status bar) and asks for a
 // repaint after each change. An area pick of the view becomes positions over the clouds on
 // screen for the area analysis, whose result it shows as a red overlay.
+// It knows none of the modules it shows: whoever builds it hands it Sources and connects the
+// modules' signals (new frames, a loaded file, play mode, finished pick, the extrinsic tool's
+// table and calibration switch) to its slots.
 // GUI thread; made by the main window right after the visualizer, which it does not own and
 // which must outlive it.
 class UpdatePointCloudHandler : public QObject {
     Q_OBJECT
 
 public:
-    explicit UpdatePointCloudHandler(Kyt_pcl_visualizer* visualizer);
+    // What the handler reads. Each must outlive the handler; a null source or an empty hook has
+    // nothing to give.
+    struct Sources {
+        FrameCloudSource* live = nullptr;
+        FrameCloudSource* playback = nullptr;
+        // Fills the cloud with the loaded point file's points.
+        std::function<void(const FrameCloud& cloud)> loadedCloud;
+        // Empties the cloud and fills it with the live sensor's calibrating points.
+        std::function<void(const QString& lidarId, const FrameCloud& cloud)> calibratingCloud;
+        // Every live sensor's extrinsic pose by its id, as calibration starts.
+        std::function<QMap<QString, ExtrinsicPose>()> sensorExtrinsics;
+        // Rebuilds the live frames of the window, after calibration starts or ends.
+        std::function<void()> recomputeLive;
+        // Where the points on screen come from (PclPlayMode); kNothing when empty.
+        std::function<int()> playMode;
+        // Hands an area pick to the analysis: 1 when taken, anything else when an earlier pick
+        // is still collecting.
+        std::function<int(const analyze_pcl::AreaPick& pick)> analyzePick;
+        // The points of the finished pick to show as the overlay, or null.
+        std::function<std::shared_ptr<const FrameCloudPoints>()> pickedCloud;
+    };
+
+    UpdatePointCloudHandler(Kyt_pcl_visualizer* visualizer, Sources sources);
     // Leaves the view as it is.
     ~UpdatePointCloudHandler() override;
 
-    // Listens to the tool's table and calibration switch when tool is the extrinsic tool;
-    // any other object is ignored.
-    void ConnectExtrinsicTool(QObject* tool);
     // Point size of every cloud but the overlay.
     void SetPointSize(int size);
     // Empties the view and keeps at most frames clouds of each kind from then on.
@@ -62,26 +89,21 @@ public slots:
     void MsgViewerPlayModeChangedHandle(int mode);
     void OnPickFinished();
     void OnAreaPickClear();
-    void MsgExternalToolExtrinsicChangedHandle();
+    // Places the calibration clouds by the extrinsic tool's table (sensor id to pose).
+    void MsgExternalToolExtrinsicChangedHandle(const QMap<QString, ExtrinsicPose>& table);
     void MsgExtrinsicCaliStateChangedHandle(bool is_calibrating);
 
 private:
-    using TakeFrame = std::function<int(FrameCloud&, int&)>;
-    using ReleaseFrame = std::function<void(int)>;
-
     // Adds the source's newest frame to clouds as a new cloud, dropping the oldest beyond the
-    // window; asks for a repaint when repaint is set. Nothing when the source has no frame.
-    void AddFrame(QList<DisplayedCloudItem>& clouds, const TakeFrame& take,
-                  const ReleaseFrame& release, bool repaint);
-    // AddFrame from the live point module and from the player.
-    void AddLiveFrame(bool repaint);
-    void AddPlaybackFrame(bool repaint);
+    // window; asks for a repaint when repaint is set. Nothing without a source or a new frame.
+    void AddFrame(QList<DisplayedCloudItem>& clouds, FrameCloudSource* source, bool repaint);
     void RemoveCloud(const QString& id);
     void RemoveOverlay();
     void ShowPointCount();
     void AddCloud(const FrameCloud& cloud, const QString& id);
 
     Kyt_pcl_visualizer* m_visualizer = nullptr;
+    Sources m_sources;
     QList<DisplayedCloudItem> m_liveClouds;
     QList<DisplayedCloudItem> m_playbackClouds;
     QList<DisplayedCloudItem> m_calibrationClouds;
@@ -91,6 +113,5 @@ private:
     int32_t m_windowSize = 2;
     int32_t m_totalPoints = 0;
     uint32_t m_nextCloudNumber = 0;
-    QPointer<ExternalParamWindow> m_extrinsicTool;
     std::unique_ptr<boost::signals2::scoped_connection> m_areaPickConnection;
 };
