@@ -10,8 +10,8 @@
 
 #include "DevSim.h"
 #include "NetworkIsolation.h"
+#include "TestCoreBuilder.h"
 #include "core/ViewerCore.h"
-#include "core/ViewerCoreBuilder.h"
 #include "devices/DeviceManager.h"
 #include "devices/DeviceProber.h"
 #include "devices/NetworkAdapterInfoManager.h"
@@ -22,21 +22,13 @@ namespace {
 
 constexpr int kPublishMs = 300;
 
-class AdapterOnlyBuilder : public ViewerCoreBuilder {
-public:
-    NetworkAdapterInfoManager* MakeNetworkAdapterInfoManager() override
-    {
-        adapters = std::make_unique<NetworkAdapterInfoManager>();
-        return adapters.get();
-    }
-    std::unique_ptr<NetworkAdapterInfoManager> adapters;
-};
-
 class UpdateFirmwareModuleDevicesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(quend::test::NetworkIsIsolated());
+        // The adapter list, which in the test namespace holds lo.
+        builder.Add<NetworkAdapterInfoManager>();
         core = std::make_unique<ViewerCore>(&builder);
         devices = std::make_unique<DeviceManager>(kPublishMs);
         module = std::make_unique<UpdateFirmwareModule>(
@@ -78,7 +70,7 @@ protected:
     }
 
     devsim::DevSim sim;
-    AdapterOnlyBuilder builder;
+    quend::test::TestCoreBuilder builder;
     std::unique_ptr<ViewerCore> core;
     std::unique_ptr<DeviceManager> devices;
     std::unique_ptr<UpdateFirmwareModule> module;

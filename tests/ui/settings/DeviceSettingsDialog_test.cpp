@@ -24,20 +24,6 @@
 namespace quend::test {
 namespace {
 
-// Answers every box with Yes and runs onMessage inside it.
-class HookAnswerer : public RecordingAnswerer {
-public:
-    QMessageBox::StandardButton AnswerMessage(const PromptMessage& message) override
-    {
-        if (onMessage) {
-            std::function<void()> hook = onMessage;
-            hook();
-        }
-        return RecordingAnswerer::AnswerMessage(message);
-    }
-    std::function<void()> onMessage;
-};
-
 // The set-return-mode command of the sensors' command set.
 constexpr uint8_t kLidarSet = 1;
 constexpr uint8_t kSetReturnMode = 0x06;
@@ -123,7 +109,7 @@ protected:
         return devsim::MakeSubSensorConfig(type, slot, 1).code;
     }
 
-    HookAnswerer hooks;
+    PanelAnswerer hooks;  // onMessage runs inside its boxes
     devsim::SimDevice* dovra = nullptr;
     devsim::SimDevice* hub = nullptr;
     devsim::SimDevice* unknown = nullptr;  // a sensor of a type without a page
