@@ -16,6 +16,7 @@
 #include "DevSim.h"
 #include "NetworkIsolation.h"
 #include "TestCoreBuilder.h"
+#include "device_links.h"
 #include "wait_for.h"
 #include "core/ViewerCore.h"
 #include "devices/DeviceElmet.h"
@@ -107,13 +108,7 @@ protected:
 
     void TearDown() override
     {
-        QStringList codes;
-        devices->GetDeviceCodes(codes);
-        for (const QString& code : codes) {
-            int error = 0;
-            devices->RemoveDevice(code, error);
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quend::test::RemoveAllDevices(devices.get());
         proxies.reset();
         devices.reset();
         core.reset();

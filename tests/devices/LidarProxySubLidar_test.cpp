@@ -15,6 +15,7 @@
 #include "DevSim.h"
 #include "NetworkIsolation.h"
 #include "TestCoreBuilder.h"
+#include "device_links.h"
 #include "core/ViewerCore.h"
 #include "devices/DeviceHub.h"
 #include "devices/DeviceManager.h"
@@ -81,13 +82,7 @@ protected:
 
     void TearDown() override
     {
-        QStringList codes;
-        devices->GetDeviceCodes(codes);
-        for (const QString& code : codes) {
-            int error = 0;
-            devices->RemoveDevice(code, error);
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quend::test::RemoveAllDevices(devices.get());
         proxies.reset();
         devices.reset();
         core.reset();

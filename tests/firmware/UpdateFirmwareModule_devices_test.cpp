@@ -11,6 +11,7 @@
 #include "DevSim.h"
 #include "NetworkIsolation.h"
 #include "TestCoreBuilder.h"
+#include "device_links.h"
 #include "core/ViewerCore.h"
 #include "devices/DeviceManager.h"
 #include "devices/DeviceProber.h"
@@ -40,13 +41,7 @@ protected:
     void TearDown() override
     {
         module.reset();
-        QStringList codes;
-        devices->GetDeviceCodes(codes);
-        for (const QString& code : codes) {
-            int error = 0;
-            devices->RemoveDevice(code, error);
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quend::test::RemoveAllDevices(devices.get());
         devices.reset();
         core.reset();
     }
@@ -59,14 +54,7 @@ protected:
             ADD_FAILURE() << sim.LastError().toStdString();
             return false;
         }
-        const QString code = device->Code();
-        const bool heard = QTest::qWaitFor([&] {
-            QStringList published;
-            devices->GetDeviceProber()->GetDeviceCodes(published);
-            return published.contains(code);
-        });
-        int error = 0;
-        return heard && devices->AddDevice(code, error) == 1;
+        return quend::test::ConnectWhenHeard(*devices, device->Code());
     }
 
     devsim::DevSim sim;

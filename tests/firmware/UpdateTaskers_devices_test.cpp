@@ -17,6 +17,7 @@
 #include "DevSim.h"
 #include "NetworkIsolation.h"
 #include "TestCoreBuilder.h"
+#include "device_links.h"
 #include "core/ViewerCore.h"
 #include "devices/DeviceBase.h"
 #include "devices/DeviceHub.h"
@@ -84,13 +85,7 @@ protected:
     void TearDown() override
     {
         module.reset();
-        QStringList codes;
-        devices->GetDeviceCodes(codes);
-        for (const QString& code : codes) {
-            int error = 0;
-            devices->RemoveDevice(code, error);
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quend::test::RemoveAllDevices(devices.get());
         devices.reset();
         core.reset();
     }
@@ -116,15 +111,7 @@ protected:
             return nullptr;
         }
         const QString code = device->Code();
-        const bool heard = QTest::qWaitFor(
-            [&] {
-                QStringList published;
-                devices->GetDeviceProber()->GetDeviceCodes(published);
-                return published.contains(code);
-            },
-            10000);
-        int error = 0;
-        if (!heard || devices->AddDevice(code, error) != 1) {
+        if (!quend::test::ConnectWhenHeard(*devices, code)) {
             ADD_FAILURE() << "cannot connect " << code.toStdString();
             return nullptr;
         }

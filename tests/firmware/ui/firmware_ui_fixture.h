@@ -29,6 +29,7 @@
 #include "RecordingDesktop.h"
 #include "ScriptedAnswerer.h"
 #include "TestCoreBuilder.h"
+#include "device_links.h"
 #include "wait_for.h"
 
 namespace firmware_ui_test {
@@ -94,15 +95,7 @@ protected:
     {
         DesktopOpener::SetHandler(nullptr);
         PromptSeam::SetAnswerer(nullptr);
-        if (builder.Devices() != nullptr) {
-            QStringList codes;
-            builder.Devices()->GetDeviceCodes(codes);
-            for (const QString& code : codes) {
-                int error = 0;
-                builder.Devices()->RemoveDevice(code, error);
-            }
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quend::test::RemoveAllDevices(builder.Devices());
         core.reset();
         builder.Release();
     }

@@ -24,6 +24,7 @@
 #include "ui/PromptSeam.h"
 #include "ScriptedAnswerer.h"
 #include "TestCoreBuilder.h"
+#include "device_links.h"
 #include "wait_for.h"
 
 namespace quend::test {
@@ -66,15 +67,7 @@ protected:
     void TearDown() override
     {
         PromptSeam::SetAnswerer(nullptr);
-        if (builder.Devices() != nullptr) {
-            QStringList codes;
-            builder.Devices()->GetDeviceCodes(codes);
-            for (const QString& code : codes) {
-                int error = 0;
-                builder.Devices()->RemoveDevice(code, error);
-            }
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quend::test::RemoveAllDevices(builder.Devices());
         core.reset();
         builder.Release();
     }

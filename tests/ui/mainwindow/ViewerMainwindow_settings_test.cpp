@@ -27,14 +27,7 @@ namespace {
 
 bool Connect(DeviceManager* devices, devsim::SimDevice* device)
 {
-    if (device == nullptr || !WaitFor([&] {
-            DiscoveredDevice record;
-            return devices->GetDeviceProber()->GetDevice(device->Code(), record) == 1;
-        })) {
-        return false;
-    }
-    int error = 0;
-    return devices->AddDevice(device->Code(), error) == 1;
+    return device != nullptr && ConnectWhenHeard(*devices, device->Code());
 }
 
 TEST(ViewerMainwindowSettingsTest, SettingsActionShowsTheDevicesAndChangesReachThem)

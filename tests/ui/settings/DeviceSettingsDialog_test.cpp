@@ -71,14 +71,7 @@ protected:
 
     bool Connect(devsim::SimDevice* device)
     {
-        if (device == nullptr || !WaitFor([&] {
-                DiscoveredDevice record;
-                return Devices()->GetDeviceProber()->GetDevice(device->Code(), record) == 1;
-            })) {
-            return false;
-        }
-        int error = 0;
-        return Devices()->AddDevice(device->Code(), error) == 1;
+        return device != nullptr && ConnectWhenHeard(*Devices(), device->Code());
     }
 
     void Disconnect(devsim::SimDevice* device)
@@ -260,14 +253,7 @@ TEST_F(SettingsPageFactoryTest, EachTypeGetsItsPage)
     devsim::SimDevice* elmet = Start(devsim::MakeSensorConfig(DeviceType::kElmet, 6));
     devsim::SimDevice* hesta = Start(devsim::MakeSensorConfig(DeviceType::kHesta, 7));
     auto connect = [&](devsim::SimDevice* device) {
-        if (device == nullptr || !WaitFor([&] {
-                DiscoveredDevice record;
-                return Devices()->GetDeviceProber()->GetDevice(device->Code(), record) == 1;
-            })) {
-            return false;
-        }
-        int error = 0;
-        return Devices()->AddDevice(device->Code(), error) == 1;
+        return device != nullptr && ConnectWhenHeard(*Devices(), device->Code());
     };
     ASSERT_TRUE(connect(fasta) && connect(elmet) && connect(hesta));
     auto dialog = std::make_unique<DeviceSettingsDialog>();
