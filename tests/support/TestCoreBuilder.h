@@ -24,8 +24,8 @@ namespace quend::test {
 // step that the core hands inputs to builds T with those inputs first: the proxy manager gets
 // the device manager, the live point module the proxy manager and the recorder. Make<T>(make)
 // lets a test build the manager itself (make takes the step's inputs and returns a new
-// object); Use<T>(object) hands the core an object the test keeps (so the analysis module,
-// which the core deletes itself).
+// object); Use<T>(object) hands the core an object the test keeps. The analysis module comes
+// only by Use, since the core deletes it itself.
 // What Add and Make built belongs to the builder: Release() or the destructor deletes it, the
 // newest first, so managers built later (which may reach the earlier ones) go first. Keep the
 // builder alive past the core. The templates are instantiated in the test, so the support
