@@ -13,7 +13,8 @@
 #include <thread>
 
 #include "core/ViewerCore.h"
-#include "core/ViewerCoreBuilder.h"
+#include "TestCoreBuilder.h"
+#include "wait_for.h"
 
 // The printer recognises the main window by its class name; this stand-in has that name and
 // the window's slot, and keeps what it is shown.
@@ -33,34 +34,17 @@ public:
 
 namespace {
 
-constexpr int kWaitMs = 10000;
-
-class PrinterBuilder : public ViewerCoreBuilder {
-public:
-    StatusBarPrinter* MakeStatusBarPrinter() override { return new StatusBarPrinter(); }
-};
-
-bool WaitFor(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > kWaitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using quend::test::WaitFor;
 
 // The window's thread does not come round for a while, as when it is busy drawing, and another
 // thread prints on: the window then gets the text it was sent first and the newest, not every
 // text printed in between.
 TEST(StatusBarPrinter, AWindowThatFallsBehindGetsTheNewestTextNotABacklog)
 {
-    PrinterBuilder builder;
+    quend::test::TestCoreBuilder builder;
+    builder.Add<StatusBarPrinter>();
     ViewerCore core(&builder);
-    std::unique_ptr<StatusBarPrinter> printer(core.GetStatusBarPrinter());
+    StatusBarPrinter* printer = core.GetStatusBarPrinter();
     ViewerMainwindow window;
     printer->AttachMainWindow(&window);
 

@@ -15,8 +15,10 @@
 
 #include "DevSim.h"
 #include "NetworkIsolation.h"
+#include "TestCoreBuilder.h"
+#include "device_links.h"
+#include "wait_for.h"
 #include "core/ViewerCore.h"
-#include "core/ViewerCoreBuilder.h"
 #include "devices/DeviceElmet.h"
 #include "devices/DeviceLidar.h"
 #include "devices/DeviceProber.h"
@@ -31,17 +33,6 @@ namespace {
 
 constexpr int kPublishMs = 300;
 constexpr int kBroadcastMs = 100;
-
-// The core of these tests: only the adapter list, which in the test namespace holds lo.
-class AdapterOnlyBuilder : public ViewerCoreBuilder {
-public:
-    NetworkAdapterInfoManager* MakeNetworkAdapterInfoManager() override
-    {
-        adapters = std::make_unique<NetworkAdapterInfoManager>();
-        return adapters.get();
-    }
-    std::unique_ptr<NetworkAdapterInfoManager> adapters;
-};
 
 // A hub object that connects without a link: enough for the manager's rules about hubs.
 class FakeHub : public DeviceBase {
@@ -101,24 +92,15 @@ devsim::FaultRule Fault(devsim::FaultKind kind, int cmdSet, int cmdId, int count
     return rule;
 }
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using quend::test::WaitFor;
 
 class DeviceManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(quend::test::NetworkIsIsolated());
+        // The adapter list, which in the test namespace holds lo.
+        builder.Add<NetworkAdapterInfoManager>();
         core = std::make_unique<ViewerCore>(&builder);
         devices = std::make_unique<FakeHubDeviceManager>(kPublishMs);
         proxies = std::make_unique<LidarProxyManager>(devices.get());
@@ -126,13 +108,7 @@ protected:
 
     void TearDown() override
     {
-        QStringList codes;
-        devices->GetDeviceCodes(codes);
-        for (const QString& code : codes) {
-            int error = 0;
-            devices->RemoveDevice(code, error);
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quend::test::RemoveAllDevices(devices.get());
         proxies.reset();
         devices.reset();
         core.reset();
@@ -182,7 +158,7 @@ protected:
     }
 
     devsim::DevSim sim;
-    AdapterOnlyBuilder builder;
+    quend::test::TestCoreBuilder builder;
     std::unique_ptr<ViewerCore> core;
     std::unique_ptr<FakeHubDeviceManager> devices;
     std::unique_ptr<LidarProxyManager> proxies;

@@ -14,8 +14,9 @@
 
 #include "DevSim.h"
 #include "NetworkIsolation.h"
+#include "TestCoreBuilder.h"
+#include "device_links.h"
 #include "core/ViewerCore.h"
-#include "core/ViewerCoreBuilder.h"
 #include "devices/DeviceHub.h"
 #include "devices/DeviceManager.h"
 #include "devices/DeviceProber.h"
@@ -33,16 +34,6 @@ constexpr int kWaitMs = 10000;
 const QString kA = QStringLiteral("QS1110000000111");  // slot 1, sensor 1
 const QString kB = QStringLiteral("QS2420000000111");  // slot 4, sensor 2
 const QString kC = QStringLiteral("QS7930000000111");  // slot 9, sensor 3
-
-class AdapterOnlyBuilder : public ViewerCoreBuilder {
-public:
-    NetworkAdapterInfoManager* MakeNetworkAdapterInfoManager() override
-    {
-        adapters = std::make_unique<NetworkAdapterInfoManager>();
-        return adapters.get();
-    }
-    std::unique_ptr<NetworkAdapterInfoManager> adapters;
-};
 
 // Hubs poll ten times a second here, so that changes of their sensors show quickly.
 class FastHubDeviceManager : public DeviceManager {
@@ -67,6 +58,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(quend::test::NetworkIsIsolated());
+        // The adapter list, which in the test namespace holds lo.
+        builder.Add<NetworkAdapterInfoManager>();
         core = std::make_unique<ViewerCore>(&builder);
         devices = std::make_unique<FastHubDeviceManager>(kPublishMs);
         proxies = std::make_unique<LidarProxyManager>(devices.get());
@@ -89,13 +82,7 @@ protected:
 
     void TearDown() override
     {
-        QStringList codes;
-        devices->GetDeviceCodes(codes);
-        for (const QString& code : codes) {
-            int error = 0;
-            devices->RemoveDevice(code, error);
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quend::test::RemoveAllDevices(devices.get());
         proxies.reset();
         devices.reset();
         core.reset();
@@ -115,7 +102,7 @@ protected:
 
     devsim::DevSim sim;
     devsim::SimDevice* device = nullptr;
-    AdapterOnlyBuilder builder;
+    quend::test::TestCoreBuilder builder;
     std::unique_ptr<ViewerCore> core;
     std::unique_ptr<FastHubDeviceManager> devices;
     std::unique_ptr<LidarProxyManager> proxies;

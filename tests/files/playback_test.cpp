@@ -13,13 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "core/ViewerCore.h"
-#include "core/ViewerCoreBuilder.h"
 #include "files/PclSaver.h"
 #include "files/PlayTasker.h"
 #include "files/TuvPlayer.h"
 #include "files/VrkVer11File.h"
 #include "files/vrk_format.h"
 #include "recorded_records.h"
+#include "TestCoreBuilder.h"
 
 namespace {
 
@@ -67,16 +67,6 @@ Bytes ImuFile(int n)
     std::vector<Payload> frames(static_cast<size_t>(n), MakeRecord(0, 6).bytes);
     return File11({Device("IMU0", 0)}, frames);
 }
-
-class RecorderBuilder : public ViewerCoreBuilder {
-public:
-    PclSaver* MakePclSaver() override
-    {
-        saver = std::make_unique<PclSaver>();
-        return saver.get();
-    }
-    std::unique_ptr<PclSaver> saver;
-};
 
 class PlaybackTest : public ::testing::Test {
 protected:
@@ -342,9 +332,10 @@ TEST_F(PlaybackTest, OpeningAnotherFileMidRecomputeStartsFresh)
 
 TEST_F(PlaybackTest, VersionOneZeroFilePlaysAndRecordsAsVersionOneOne)
 {
-    RecorderBuilder builder;
+    quend::test::TestCoreBuilder builder;
+    builder.Add<PclSaver>();
     ViewerCore core(&builder);
-    PclSaver& saver = *builder.saver;
+    PclSaver& saver = *builder.Saver();
     saver.SetRecordDirectory(m_dir.path());
 
     // "quend_tech" 1.0: one 58-byte device block, then three frames of one 1319-byte record.

@@ -10,8 +10,9 @@
 
 #include "DevSim.h"
 #include "NetworkIsolation.h"
+#include "TestCoreBuilder.h"
+#include "device_links.h"
 #include "core/ViewerCore.h"
-#include "core/ViewerCoreBuilder.h"
 #include "devices/DeviceManager.h"
 #include "devices/DeviceProber.h"
 #include "devices/NetworkAdapterInfoManager.h"
@@ -22,21 +23,13 @@ namespace {
 
 constexpr int kPublishMs = 300;
 
-class AdapterOnlyBuilder : public ViewerCoreBuilder {
-public:
-    NetworkAdapterInfoManager* MakeNetworkAdapterInfoManager() override
-    {
-        adapters = std::make_unique<NetworkAdapterInfoManager>();
-        return adapters.get();
-    }
-    std::unique_ptr<NetworkAdapterInfoManager> adapters;
-};
-
 class UpdateFirmwareModuleDevicesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(quend::test::NetworkIsIsolated());
+        // The adapter list, which in the test namespace holds lo.
+        builder.Add<NetworkAdapterInfoManager>();
         core = std::make_unique<ViewerCore>(&builder);
         devices = std::make_unique<DeviceManager>(kPublishMs);
         module = std::make_unique<UpdateFirmwareModule>(
@@ -48,13 +41,7 @@ protected:
     void TearDown() override
     {
         module.reset();
-        QStringList codes;
-        devices->GetDeviceCodes(codes);
-        for (const QString& code : codes) {
-            int error = 0;
-            devices->RemoveDevice(code, error);
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quend::test::RemoveAllDevices(devices.get());
         devices.reset();
         core.reset();
     }
@@ -67,18 +54,11 @@ protected:
             ADD_FAILURE() << sim.LastError().toStdString();
             return false;
         }
-        const QString code = device->Code();
-        const bool heard = QTest::qWaitFor([&] {
-            QStringList published;
-            devices->GetDeviceProber()->GetDeviceCodes(published);
-            return published.contains(code);
-        });
-        int error = 0;
-        return heard && devices->AddDevice(code, error) == 1;
+        return quend::test::ConnectWhenHeard(*devices, device->Code());
     }
 
     devsim::DevSim sim;
-    AdapterOnlyBuilder builder;
+    quend::test::TestCoreBuilder builder;
     std::unique_ptr<ViewerCore> core;
     std::unique_ptr<DeviceManager> devices;
     std::unique_ptr<UpdateFirmwareModule> module;

@@ -16,8 +16,9 @@
 
 #include "DevSim.h"
 #include "NetworkIsolation.h"
+#include "TestCoreBuilder.h"
+#include "device_links.h"
 #include "core/ViewerCore.h"
-#include "core/ViewerCoreBuilder.h"
 #include "devices/DeviceBase.h"
 #include "devices/DeviceHub.h"
 #include "devices/DeviceManager.h"
@@ -68,22 +69,14 @@ const QString kBrenno = ValidImage("QUEND_BRENNO_FW_10.02.0005.bin");
 const QString kBadArkel =
     QStringLiteral(QUEND_FW_IMAGE_DIR "/bad/v1_header_crc/QUEND_ARKEL_FW_03.07.0000.bin");
 
-class AdapterOnlyBuilder : public ViewerCoreBuilder {
-public:
-    NetworkAdapterInfoManager* MakeNetworkAdapterInfoManager() override
-    {
-        adapters = std::make_unique<NetworkAdapterInfoManager>();
-        return adapters.get();
-    }
-    std::unique_ptr<NetworkAdapterInfoManager> adapters;
-};
-
 // One simulated device per run, each at an address of its own.
 class UpdateTaskersTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(quend::test::NetworkIsIsolated());
+        // The adapter list, which in the test namespace holds lo.
+        builder.Add<NetworkAdapterInfoManager>();
         core = std::make_unique<ViewerCore>(&builder);
         devices = std::make_unique<DeviceManager>(kPublishMs);
         MakeModule(ShortTiming());
@@ -92,13 +85,7 @@ protected:
     void TearDown() override
     {
         module.reset();
-        QStringList codes;
-        devices->GetDeviceCodes(codes);
-        for (const QString& code : codes) {
-            int error = 0;
-            devices->RemoveDevice(code, error);
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quend::test::RemoveAllDevices(devices.get());
         devices.reset();
         core.reset();
     }
@@ -124,15 +111,7 @@ protected:
             return nullptr;
         }
         const QString code = device->Code();
-        const bool heard = QTest::qWaitFor(
-            [&] {
-                QStringList published;
-                devices->GetDeviceProber()->GetDeviceCodes(published);
-                return published.contains(code);
-            },
-            10000);
-        int error = 0;
-        if (!heard || devices->AddDevice(code, error) != 1) {
+        if (!quend::test::ConnectWhenHeard(*devices, code)) {
             ADD_FAILURE() << "cannot connect " << code.toStdString();
             return nullptr;
         }
@@ -167,7 +146,7 @@ protected:
     }
 
     devsim::DevSim sim;
-    AdapterOnlyBuilder builder;
+    quend::test::TestCoreBuilder builder;
     std::unique_ptr<ViewerCore> core;
     std::unique_ptr<DeviceManager> devices;
     std::unique_ptr<UpdateFirmwareModule> module;

@@ -19,32 +19,9 @@
 #include "files/FileConverterManager.h"
 #include "files/ui/FileConverterDialog.h"
 #include "ui/PromptSeam.h"
+#include "ScriptedAnswerer.h"
 
 namespace {
-
-class Answerer : public PromptAnswerer {
-public:
-    QMessageBox::StandardButton AnswerMessage(const PromptMessage& message) override
-    {
-        messages.push_back(message);
-        return QMessageBox::Yes;
-    }
-    QString AnswerFile(const PromptFileRequest& request) override
-    {
-        requests.push_back(request);
-        if (files.empty()) {
-            return QString();
-        }
-        const QString next = files.front();
-        files.pop_front();
-        return next;
-    }
-    int AnswerDialog(QDialog*) override { return QDialog::Rejected; }
-
-    std::deque<QString> files;
-    std::vector<PromptFileRequest> requests;
-    std::vector<PromptMessage> messages;
-};
 
 class FileConverterDialogTest : public ::testing::Test {
 protected:
@@ -99,7 +76,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    Answerer m_answerer;
+    quend::test::ScriptedAnswerer m_answerer;
     FileConverterManager m_manager;
     std::unique_ptr<FileConverterDialog> m_dialog;
 };
@@ -164,18 +141,18 @@ TEST_F(FileConverterDialogTest, ChoosersKeepTheirRules)
         Child<QComboBox>("comboBox_convert_type")->setCurrentIndex(c.type);
         Child<QLineEdit>("lineEdit_source_file")
             ->setText(QString(c.button) == "toolButton_dst_file" ? "/d/s.vrk" : "");
-        m_answerer.files = {c.answer};
+        m_answerer.fileAnswers = {c.answer};
         Child<QToolButton>(c.button)->click();
         EXPECT_EQ(Child<QLineEdit>(c.field)->text(), c.wantField);
         EXPECT_EQ(LastMessage(), c.wantMessage);
     }
-    EXPECT_EQ(m_answerer.requests.back().filter, "*.las");
+    EXPECT_EQ(m_answerer.fileRequests.back().filter, "*.las");
     // No source yet: the target chooser refuses before it asks.
     Child<QLineEdit>("lineEdit_source_file")->clear();
-    const size_t asked = m_answerer.requests.size();
+    const size_t asked = m_answerer.fileRequests.size();
     Child<QToolButton>("toolButton_dst_file")->click();
     EXPECT_EQ(LastMessage(), "Please select source file first!");
-    EXPECT_EQ(m_answerer.requests.size(), asked);
+    EXPECT_EQ(m_answerer.fileRequests.size(), asked);
 }
 
 TEST_F(FileConverterDialogTest, StartsAndShowsEachOutcome)

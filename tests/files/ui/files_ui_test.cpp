@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include "core/ViewerCore.h"
-#include "core/ViewerCoreBuilder.h"
 #include "files/PclSaver.h"
 #include "files/TuvPlayer.h"
 #include "files/PointLoader.h"
@@ -25,6 +24,7 @@
 #include "files/ui/VrkManagerWindow.h"
 #include "files/vrk_format.h"
 #include "recorded_records.h"
+#include "TestCoreBuilder.h"
 
 namespace {
 
@@ -69,25 +69,12 @@ Bytes OneFrameFile(const std::vector<VrkDeviceInfo>& devices)
     return file;
 }
 
-class SaverBuilder : public ViewerCoreBuilder {
-public:
-    PclSaver* MakePclSaver() override
-    {
-        saver = std::make_unique<PclSaver>();
-        return saver.get();
-    }
-    TuvPlayer* MakeTuvPlayer() override
-    {
-        player = std::make_unique<TuvPlayer>();
-        return player.get();
-    }
-    std::unique_ptr<PclSaver> saver;
-    std::unique_ptr<TuvPlayer> player;
-};
-
 class FilesUiTest : public ::testing::Test {
 protected:
-    FilesUiTest() : m_core(&m_builder), m_player(*m_builder.player) {}
+    FilesUiTest()
+        : m_core(&m_builder.Add<PclSaver>().Add<TuvPlayer>()), m_player(*m_builder.Player())
+    {
+    }
 
     // Opens and indexes the file as the main window and the play tool bar do.
     void Open(const Bytes& bytes)
@@ -122,7 +109,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    SaverBuilder m_builder;
+    quend::test::TestCoreBuilder m_builder;
     ViewerCore m_core;
     TuvPlayer& m_player;
 };
@@ -229,10 +216,10 @@ TEST_F(FilesUiTest, HubRowSwitchesEverySensorBelowItAndRecordingLocksTheBoxes)
     EXPECT_TRUE(m_player.IsLidarDisplayEnabled(1));
     EXPECT_FALSE(Box(Row(tree, hub->child(0)->child(1)))->isChecked());
 
-    m_builder.saver->NotifyRecordStatus(true);
+    m_builder.Saver()->NotifyRecordStatus(true);
     EXPECT_FALSE(Box(Row(tree, hub))->isEnabled());
     EXPECT_FALSE(Box(Row(tree, hub->child(0)->child(0)))->isEnabled());
-    m_builder.saver->NotifyRecordStatus(false);
+    m_builder.Saver()->NotifyRecordStatus(false);
     EXPECT_TRUE(Box(Row(tree, tree->topLevelItem(1)))->isEnabled());
 }
 

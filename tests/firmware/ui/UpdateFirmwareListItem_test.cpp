@@ -65,11 +65,11 @@ TEST_F(UpdateFirmwareListItemTest, PollShowsEachStateAndEndsTheRunOnce)
     EXPECT_TRUE(Text(row, "label_current_firmware_version").isEmpty());
     ASSERT_EQ(Connect(config), config.code);
     // The device's version arrives after the connection.
-    DeviceBase* device = builder.devices->GetDevice(config.code);
+    DeviceBase* device = builder.Devices()->GetDevice(config.code);
     ASSERT_TRUE(WaitFor([&] { return !device->GetFirmwareVersion().isEmpty(); }));
     const QString version = device->GetFirmwareVersion();
     QSignalSpy finished(&row, &UpdateFirmwareListItem::MsgUpdateFinished);
-    const auto script = builder.taskers->Script(config.code);
+    const auto script = taskers->Script(config.code);
 
     struct Case {
         int percent;
@@ -86,7 +86,7 @@ TEST_F(UpdateFirmwareListItemTest, PollShowsEachStateAndEndsTheRunOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.percent);
         ++run;
-        builder.module->Start({config.code});
+        builder.Firmware()->Start({config.code});
         row.StartPolling();
         ASSERT_TRUE(WaitFor([&] { return script->starts.load() == run; }));
         Tasker(config.code)->Report(37);

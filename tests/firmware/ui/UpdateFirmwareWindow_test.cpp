@@ -90,7 +90,7 @@ protected:
     // Picks path through the chooser of the path row whose button is named button.
     void Pick(const char* button, const QString& path)
     {
-        answerer.paths = {path};
+        answerer.fileAnswers = {path};
         Child<QPushButton>(window.get(), button)->click();
     }
     QString Field(const char* name) { return Child<QLineEdit>(window.get(), name)->text(); }
@@ -103,7 +103,7 @@ protected:
     {
         QMap<QString, HubSubLidarInfo> infos;
         WaitFor([&] {
-            DeviceHub* hub = builder.devices->GetHub(hubCode);
+            DeviceHub* hub = builder.Devices()->GetHub(hubCode);
             if (hub != nullptr) {
                 hub->GetSubLidarInfos(infos);
             }
@@ -227,13 +227,13 @@ TEST_F(UpdateFirmwareWindowTest, PickersCheckTheirFilesAndKeepTheLastValidPath)
         SCOPED_TRACE(c.why);
         const auto& [field, type] = rows.at(QLatin1String(c.button));
         answerer.messages.clear();
-        answerer.files.clear();
+        answerer.fileRequests.clear();
         Pick(c.button, c.path);
-        ASSERT_EQ(answerer.files.size(), 1u);
-        EXPECT_EQ(answerer.files[0].kind, PromptFileKind::Open);
-        EXPECT_EQ(answerer.files[0].caption, titles.at(QLatin1String(c.button)));
-        EXPECT_TRUE(answerer.files[0].dir.isEmpty());
-        EXPECT_TRUE(answerer.files[0].filter.isEmpty());
+        ASSERT_EQ(answerer.fileRequests.size(), 1u);
+        EXPECT_EQ(answerer.fileRequests[0].kind, PromptFileKind::Open);
+        EXPECT_EQ(answerer.fileRequests[0].caption, titles.at(QLatin1String(c.button)));
+        EXPECT_TRUE(answerer.fileRequests[0].dir.isEmpty());
+        EXPECT_TRUE(answerer.fileRequests[0].filter.isEmpty());
         if (c.valid) {
             expected[type] = c.path;
             EXPECT_TRUE(answerer.messages.empty());
@@ -249,10 +249,10 @@ TEST_F(UpdateFirmwareWindowTest, PickersCheckTheirFilesAndKeepTheLastValidPath)
     }
 
     // The module hands its paths to the state machines of the next start.
-    builder.taskers->devices.insert(QStringLiteral("PICKED"), 1);
-    builder.module->RefreshHandlers();
-    builder.module->Start({QStringLiteral("PICKED")});
-    const auto script = builder.taskers->Script(QStringLiteral("PICKED"));
+    taskers->devices.insert(QStringLiteral("PICKED"), 1);
+    builder.Firmware()->RefreshHandlers();
+    builder.Firmware()->Start({QStringLiteral("PICKED")});
+    const auto script = taskers->Script(QStringLiteral("PICKED"));
     std::lock_guard<std::mutex> lock(script->mutex);
     EXPECT_EQ(script->paths, expected);
 }
@@ -264,13 +264,13 @@ TEST_F(UpdateFirmwareWindowTest, ModesListHubsAndTheirSensorsApart)
     const devsim::DeviceConfig config = devsim::MakeHubConfig(
         0, 20, {devsim::MakeSubSensorConfig(3, 2, 1), devsim::MakeSubSensorConfig(1, 1, 1)});
     const QStringList sensors{config.subSensors[1].code, config.subSensors[0].code};
-    builder.taskers->behindHub.insert(config.code, sensors);
+    taskers->behindHub.insert(config.code, sensors);
     const QString hub = Connect(config);
     ASSERT_FALSE(hub.isEmpty());
     ASSERT_EQ(SubSensors(hub), sensors);
     ASSERT_TRUE(WaitFor([&] {
-        return builder.proxies->GetProxy(sensors[0]) != nullptr &&
-               builder.proxies->GetProxy(sensors[1]) != nullptr;
+        return builder.Proxies()->GetProxy(sensors[0]) != nullptr &&
+               builder.Proxies()->GetProxy(sensors[1]) != nullptr;
     }));
     window->RefreshDeviceList();
     window->RefreshFirmwareVersions();
@@ -323,7 +323,7 @@ TEST_F(UpdateFirmwareWindowTest, ModesListHubsAndTheirSensorsApart)
     EXPECT_FALSE(Row(sensors[0])->IsChecked());
 
     // The sensors' state machine runs behind the hub; its end unlocks the window.
-    auto script = builder.taskers->Script(hub + "/sub");
+    auto script = taskers->Script(hub + "/sub");
     ASSERT_TRUE(WaitFor([&] { return script->starts.load() == 1; }));
     Tasker(hub + "/sub")->Report(100);
     ASSERT_TRUE(WaitFor([&] { return start->isEnabled(); }));
@@ -391,8 +391,8 @@ TEST_F(UpdateFirmwareWindowTest, StartNamesTheFirstTickedRowWithoutImage)
         EXPECT_FALSE(row->IsPolling());
         EXPECT_EQ(Status(row), QStringLiteral("Ready......"));
     }
-    EXPECT_FALSE(builder.module->IsPolling());
-    for (const auto& [key, script] : builder.taskers->scripts) {
+    EXPECT_FALSE(builder.Firmware()->IsPolling());
+    for (const auto& [key, script] : taskers->scripts) {
         EXPECT_EQ(script->starts.load(), 0) << key.toStdString();
     }
     EXPECT_TRUE(start->isEnabled());
@@ -428,9 +428,9 @@ TEST_F(UpdateFirmwareWindowTest, WindowUnlocksWhenEveryStartedRowHasEnded)
         EXPECT_FALSE(start->isEnabled());
         EXPECT_FALSE(mode->isEnabled());
         return WaitFor([&] {
-            return builder.taskers->Script(arkel)->starts.load() == run &&
-                   builder.taskers->Script(brenno)->starts.load() == run &&
-                   builder.taskers->Script(gorva)->starts.load() == run;
+            return taskers->Script(arkel)->starts.load() == run &&
+                   taskers->Script(brenno)->starts.load() == run &&
+                   taskers->Script(gorva)->starts.load() == run;
         });
     };
     const auto finish = [&](const QString& code, int percent, const char* status) {
@@ -457,7 +457,7 @@ TEST_F(UpdateFirmwareWindowTest, WindowUnlocksWhenEveryStartedRowHasEnded)
     ASSERT_TRUE(startAll(2));
     finish(arkel, -2, "Upgrading failed, please reconnect and try again.");
     int error = 0;
-    ASSERT_EQ(builder.devices->RemoveDevice(gorva, error), 1);
+    ASSERT_EQ(builder.Devices()->RemoveDevice(gorva, error), 1);
     EXPECT_TRUE(WaitFor([&] { return list->count() == 2; }));
     EXPECT_FALSE(start->isEnabled());
     finish(brenno, 100, "Upgrading succeed.");
@@ -474,7 +474,7 @@ TEST_F(UpdateFirmwareWindowTest, SensorBehindAnUnservedHubEndsAndUnlocks)
     const QString sensor = config.subSensors[0].code;
     ASSERT_FALSE(Connect(config).isEmpty());
     ASSERT_EQ(SubSensors(config.code), QStringList{sensor});
-    ASSERT_TRUE(WaitFor([&] { return builder.proxies->GetProxy(sensor) != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return builder.Proxies()->GetProxy(sensor) != nullptr; }));
     window->RefreshDeviceList();
     ASSERT_EQ(RowCodes(), QStringList{sensor});
     EXPECT_EQ(Rows()[0]->GetDeviceType(), 1);
@@ -491,8 +491,8 @@ TEST_F(UpdateFirmwareWindowTest, DownloadOpensTheConfiguredPageOnly)
     auto* download = Child<QPushButton>(window.get(), "pushButton_download_firmware");
     download->click();
     EXPECT_TRUE(desktop.urls.empty());
-    builder.config->SetProperty(QStringLiteral("firmware_download_url"),
-                                QStringLiteral("https://downloads.example.com/firmware"));
+    builder.Config()->SetProperty(QStringLiteral("firmware_download_url"),
+                                  QStringLiteral("https://downloads.example.com/firmware"));
     download->click();
     ASSERT_EQ(desktop.urls.size(), 1u);
     EXPECT_EQ(desktop.urls[0], QUrl(QStringLiteral("https://downloads.example.com/firmware")));
@@ -522,7 +522,7 @@ protected:
         timing.subProgressFirstMs = 10;
         timing.subProgressPolls = 100;
         timing.ackWaitMs = 3000;
-        builder.realTiming = timing;
+        realTiming = timing;
         UpdateFirmwareWindowTest::SetUp();
     }
 };

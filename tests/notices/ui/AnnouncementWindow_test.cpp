@@ -26,6 +26,7 @@
 #include "notices_fixture.h"
 #include "ui/DesktopOpener.h"
 #include "ui/PromptSeam.h"
+#include "RecordingDesktop.h"
 
 namespace {
 
@@ -48,23 +49,6 @@ QByteArray Reply(const QJsonObject& announcements)
     };
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
-
-// Records what is handed to the desktop.
-class RecordingDesktop : public DesktopHandler {
-public:
-    bool OpenUrl(const QUrl& url) override
-    {
-        opened.append(url);
-        return true;
-    }
-    bool StartProgram(const QString&, const QStringList&) override
-    {
-        ++programs;
-        return false;
-    }
-    QList<QUrl> opened;
-    int programs = 0;
-};
 
 // Answers the ignore question: presses the named button, ticking "Don't ask me next time" first
 // when asked to.
@@ -188,7 +172,7 @@ protected:
     std::unique_ptr<CloudControlServiceManager> m_service;
     std::unique_ptr<NoticeManager> m_notices;
     std::unique_ptr<AnnouncementWindow> m_window;
-    RecordingDesktop m_opener;
+    quend::test::RecordingDesktop m_opener;
     IgnoreAnswerer m_answerer;
 };
 
@@ -291,10 +275,10 @@ TEST_F(AnnouncementWindowTest, ServerTextShowsLiterallyAndOnlyWebLinksOpen)
         EXPECT_FALSE(title->openExternalLinks()) << "links go through the desktop seam only";
         emit title->linkActivated(QStringLiteral("file:///etc/passwd"));
     }
-    ASSERT_EQ(m_opener.opened.size(), 1) << "only the https page opens";
-    EXPECT_EQ(m_opener.programs, 0);
-    EXPECT_EQ(m_opener.opened.first().scheme(), QStringLiteral("https"));
-    EXPECT_EQ(m_opener.opened.first().host(), QStringLiteral("example.test"));
+    ASSERT_EQ(m_opener.urls.size(), 1u) << "only the https page opens";
+    EXPECT_TRUE(m_opener.programs.empty());
+    EXPECT_EQ(m_opener.urls.front().scheme(), QStringLiteral("https"));
+    EXPECT_EQ(m_opener.urls.front().host(), QStringLiteral("example.test"));
 }
 
 TEST_F(AnnouncementWindowTest, IgnoreAsksThenSwitchesTheNoticeOffForGood)

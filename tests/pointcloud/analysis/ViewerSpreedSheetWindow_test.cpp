@@ -16,28 +16,10 @@
 #include "analysis_fixtures.h"
 #include "pointcloud/ComputePclModule.h"
 #include "ui/PromptSeam.h"
+#include "ScriptedAnswerer.h"
 
 namespace quend::test {
 namespace {
-
-class RecordingAnswerer : public PromptAnswerer {
-public:
-    QMessageBox::StandardButton AnswerMessage(const PromptMessage& message) override
-    {
-        messages.push_back(message);
-        return QMessageBox::Yes;
-    }
-    QString AnswerFile(const PromptFileRequest& request) override
-    {
-        files.push_back(request);
-        return fileName;
-    }
-    int AnswerDialog(QDialog*) override { return 0; }
-
-    std::vector<PromptMessage> messages;
-    std::vector<PromptFileRequest> files;
-    QString fileName;
-};
 
 class ViewerSpreedSheetWindowTest : public PickFixture {
 protected:
@@ -116,7 +98,7 @@ protected:
         return nullptr;
     }
 
-    RecordingAnswerer m_answerer;
+    ScriptedAnswerer m_answerer;
     std::unique_ptr<ViewerSpreedSheetWindow> m_window;
     QTableView* m_table = nullptr;
     QComboBox* m_combo = nullptr;
@@ -331,8 +313,8 @@ TEST_F(ViewerSpreedSheetWindowTest, SavingHandsThePickedPointsToTheRecorder)
             PickAll(records);
         }
         m_answerer.messages.clear();
-        m_answerer.files.clear();
-        m_answerer.fileName = QString::fromLatin1(c.chosen);
+        m_answerer.fileRequests.clear();
+        m_answerer.fileDefault = QString::fromLatin1(c.chosen);
         m_saver.csvSaves.clear();
         m_saver.lasSaves.clear();
         m_saver.result = c.saverResult;
@@ -341,10 +323,10 @@ TEST_F(ViewerSpreedSheetWindowTest, SavingHandsThePickedPointsToTheRecorder)
             Child<QPushButton>("pushButton_save_as")->menu()->actions().at(c.csv ? 1 : 0);
         action->trigger();
 
-        ASSERT_EQ(m_answerer.files.size(), 1u);
-        EXPECT_EQ(m_answerer.files[0].kind, PromptFileKind::Save);
-        EXPECT_EQ(m_answerer.files[0].caption, "Save File");
-        EXPECT_EQ(m_answerer.files[0].filter, c.csv ? "*.csv" : "*.las");
+        ASSERT_EQ(m_answerer.fileRequests.size(), 1u);
+        EXPECT_EQ(m_answerer.fileRequests[0].kind, PromptFileKind::Save);
+        EXPECT_EQ(m_answerer.fileRequests[0].caption, "Save File");
+        EXPECT_EQ(m_answerer.fileRequests[0].filter, c.csv ? "*.csv" : "*.las");
         const auto& saves = c.csv ? m_saver.csvSaves : m_saver.lasSaves;
         if (c.savedAs != nullptr) {
             EXPECT_EQ(c.csv ? m_saver.GetCsvFileName() : m_saver.GetLasFileName(), c.savedAs);

@@ -84,7 +84,7 @@ int RecordingSaver::SaveLas(const std::vector<PclPointDetail>& points)
 
 void PickFixture::SetUp()
 {
-    m_core = std::make_unique<ViewerCore>(&m_builder);
+    m_core = std::make_unique<ViewerCore>(&m_builder.Use(&m_saver));
     ASSERT_EQ(ViewerCore::GetInstance(), m_core.get());
     AnalyzePclModule::CreateInstance();
     m_module = AnalyzePclModule::GetInstance();

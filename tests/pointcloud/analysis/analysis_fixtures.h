@@ -10,13 +10,13 @@
 #include <pcl/point_types.h>
 
 #include "core/ViewerCore.h"
-#include "core/ViewerCoreBuilder.h"
 #include "files/PclSaver.h"
 #include "files/PointLoader.h"
 #include "files/TuvPlayer.h"
 #include "pointcloud/analysis/AnalyzePclModule.h"
 #include "pointcloud/analysis/analyze_pcl.h"
 #include "points/point_records.h"
+#include "TestCoreBuilder.h"
 
 namespace quend::test {
 
@@ -60,17 +60,8 @@ protected:
     // Waits for the pick's data set.
     void PickAll(const std::vector<PclPointDetail>& records);
 
-    class Builder : public ViewerCoreBuilder {
-    public:
-        explicit Builder(RecordingSaver* saver) : m_saver(saver) {}
-        PclSaver* MakePclSaver() override { return m_saver; }
-
-    private:
-        RecordingSaver* m_saver;
-    };
-
     RecordingSaver m_saver;
-    Builder m_builder{&m_saver};
+    TestCoreBuilder m_builder;
     std::unique_ptr<ViewerCore> m_core;
     PointLoader m_loader;
     TuvPlayer m_player;

@@ -29,16 +29,6 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
-class LiveCoreBuilder : public PanelCoreBuilder {
-public:
-    StatusBarPrinter* MakeStatusBarPrinter() override
-    {
-        printer = std::make_unique<StatusBarPrinter>();
-        return printer.get();
-    }
-    std::unique_ptr<StatusBarPrinter> printer;
-};
-
 // Pixels that are clearly coloured (not grey, not the dark blue background) and were not so in
 // before: the points drawn since.
 int NewColouredPixels(const QImage& before, const QImage& after)
@@ -63,10 +53,11 @@ int NewColouredPixels(const QImage& before, const QImage& after)
 TEST(DeviceManagerWidgetLiveTest, HubConnectedFromItsRowShowsItsSensorsPointsInTheView)
 {
     ASSERT_TRUE(quend::test::NetworkIsIsolated());
-    LiveCoreBuilder builder;
+    TestCoreBuilder builder;
+    AddPanelManagers(builder).Add<StatusBarPrinter>();
     {
         ViewerCore core(&builder);
-        RecordingAnswerer answerer;
+        PanelAnswerer answerer;
         PromptSeam::SetAnswerer(&answerer);
         devsim::DevSim sim;
         devsim::DeviceConfig hubConfig =
@@ -111,7 +102,7 @@ TEST(DeviceManagerWidgetLiveTest, HubConnectedFromItsRowShowsItsSensorsPointsInT
         ASSERT_TRUE(play->isEnabled());
         play->trigger();
         ASSERT_TRUE(toolbar->IsPlaying());
-        EXPECT_TRUE(builder.devices->IsSampling());
+        EXPECT_TRUE(builder.Devices()->IsSampling());
 
         int points = 0;
         ASSERT_TRUE(WaitFor(
@@ -140,9 +131,9 @@ TEST(DeviceManagerWidgetLiveTest, HubConnectedFromItsRowShowsItsSensorsPointsInT
         EXPECT_TRUE(answerer.messages.empty());
 
         play->trigger();
-        EXPECT_FALSE(toolbar->IsPlaying() || builder.devices->IsSampling());
+        EXPECT_FALSE(toolbar->IsPlaying() || builder.Devices()->IsSampling());
         int error = 0;
-        builder.devices->RemoveDevice(hub->Code(), error);
+        builder.Devices()->RemoveDevice(hub->Code(), error);
         window->close();
         window.reset();
         PromptSeam::SetAnswerer(nullptr);
@@ -156,20 +147,18 @@ TEST(DeviceManagerWidgetLiveTest, HubConnectedFromItsRowShowsItsSensorsPointsInT
 TEST(DeviceManagerWidgetLiveTest, ARefusedStartShowsTheSamplingResultDialog)
 {
     ASSERT_TRUE(quend::test::NetworkIsIsolated());
-    LiveCoreBuilder builder;
+    TestCoreBuilder builder;
+    AddPanelManagers(builder).Add<StatusBarPrinter>();
     {
         ViewerCore core(&builder);
-        class DialogAnswerer : public RecordingAnswerer {
-        public:
-            int AnswerDialog(QDialog* dialog) override
-            {
-                if (auto* result = qobject_cast<StartSampleResultDialog*>(dialog)) {
-                    details = result->GetDetailsText();
-                }
-                return 0;
+        PanelAnswerer answerer;
+        QString details;
+        answerer.answerDialog = [&details](QDialog* dialog) {
+            if (auto* result = qobject_cast<StartSampleResultDialog*>(dialog)) {
+                details = result->GetDetailsText();
             }
-            QString details;
-        } answerer;
+            return 0;
+        };
         PromptSeam::SetAnswerer(&answerer);
         devsim::DevSim sim;
         devsim::DeviceConfig good = devsim::MakeSensorConfig(DeviceType::kArkel, 2);
@@ -190,14 +179,14 @@ TEST(DeviceManagerWidgetLiveTest, ARefusedStartShowsTheSamplingResultDialog)
         auto* tree = panel->findChild<QTreeWidget*>(QStringLiteral("treeWidget_device"));
         ASSERT_TRUE(WaitFor([&] { return tree->topLevelItemCount() == 2; }, kWaitMs));
         panel->findChild<QAction*>(QStringLiteral("actionConnectAll"))->trigger();
-        ASSERT_EQ(builder.devices->GetDeviceCount(), 2);
+        ASSERT_EQ(builder.Devices()->GetDeviceCount(), 2);
         ASSERT_TRUE(WaitFor(
-            [&] { return builder.devices->GetLidar(refusing->Code())->GetWorkState() == 3; },
+            [&] { return builder.Devices()->GetLidar(refusing->Code())->GetWorkState() == 3; },
             kWaitMs));
 
         toolbar.findChild<QAction*>(QStringLiteral("actionPlay"))->trigger();
-        EXPECT_FALSE(toolbar.IsPlaying() || builder.devices->IsSampling());
-        EXPECT_EQ(answerer.details.toStdString(),
+        EXPECT_FALSE(toolbar.IsPlaying() || builder.Devices()->IsSampling());
+        EXPECT_EQ(details.toStdString(),
                   ("The following 1 devices have failed to start sampling:\r\n" + refusing->Code() +
                    ": Standby state, cannot sample!\r\n\r\nFor more detail about Error Code, "
                    "please refer to SDK Communication Protocol.")

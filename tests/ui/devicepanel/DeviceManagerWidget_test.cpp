@@ -153,7 +153,7 @@ TEST_F(DeviceManagerWidgetTest, BatchActionsConnectAndDisconnectEveryRow)
     // Hiding all points reaches the live module for every connected sensor.
     Trigger("action_pcl_all_invisible");
     QStringList shown;
-    builder.live->GetEnabledLidarIds(shown);
+    builder.Live()->GetEnabledLidarIds(shown);
     EXPECT_TRUE(shown.isEmpty()) << shown.join(',').toStdString();
 
     Trigger("actionDisconnectAll");
@@ -222,7 +222,7 @@ TEST_F(DeviceManagerWidgetTest, HubViewShowsTheHubWithItsSensorsOnceConnected)
     // Hiding the hub's points hides each sensor behind it, never the hub's own serial.
     hubRow->findChild<QCheckBox*>(QStringLiteral("checkBox_is_show_pcl"))->click();
     QStringList shown;
-    builder.live->GetEnabledLidarIds(shown);
+    builder.Live()->GetEnabledLidarIds(shown);
     for (const QString& code : childCodes) {
         EXPECT_FALSE(shown.contains(code)) << code.toStdString();
     }

@@ -23,16 +23,6 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
-class CalibrationCoreBuilder : public PanelCoreBuilder {
-public:
-    StatusBarPrinter* MakeStatusBarPrinter() override
-    {
-        printer = std::make_unique<StatusBarPrinter>();
-        return printer.get();
-    }
-    std::unique_ptr<StatusBarPrinter> printer;
-};
-
 int ChangedPixels(const QImage& before, const QImage& after)
 {
     int count = 0;
@@ -49,10 +39,11 @@ int ChangedPixels(const QImage& before, const QImage& after)
 TEST(ExternalParamWindowLiveTest, ADialMovesTheSensorsCalibrationCloud)
 {
     ASSERT_TRUE(quend::test::NetworkIsIsolated());
-    CalibrationCoreBuilder builder;
+    TestCoreBuilder builder;
+    AddPanelManagers(builder).Add<StatusBarPrinter>();
     {
         ViewerCore core(&builder);
-        RecordingAnswerer answerer;
+        PanelAnswerer answerer;
         PromptSeam::SetAnswerer(&answerer);
         devsim::DevSim sim;
         devsim::DeviceConfig config = devsim::MakeSensorConfig(DeviceType::kArkel, 2);
@@ -77,7 +68,7 @@ TEST(ExternalParamWindowLiveTest, ADialMovesTheSensorsCalibrationCloud)
         ASSERT_TRUE(WaitFor(
             [&] {
                 int error = 0;
-                return builder.devices->AddDevice(sensor->Code(), error) == 1;
+                return builder.Devices()->AddDevice(sensor->Code(), error) == 1;
             },
             kWaitMs));
         auto* play = toolbar->findChild<QAction*>(QStringLiteral("actionPlay"));
@@ -91,7 +82,7 @@ TEST(ExternalParamWindowLiveTest, ADialMovesTheSensorsCalibrationCloud)
             },
             kWaitMs));
         play->trigger();
-        ASSERT_FALSE(builder.devices->IsSampling());
+        ASSERT_FALSE(builder.Devices()->IsSampling());
         // The last frames of the stopped stream reach the view before calibration starts, as
         // they would while the operator turns to the tool.
         QTest::qWait(500);
@@ -143,10 +134,10 @@ TEST(ExternalParamWindowLiveTest, ADialMovesTheSensorsCalibrationCloud)
         showTool->trigger();
         EXPECT_FALSE(dock->isVisible());
         EXPECT_FALSE(tool->IsCalibrating());
-        EXPECT_FALSE(builder.live->IsCalibrating());
+        EXPECT_FALSE(builder.Live()->IsCalibrating());
 
         int error = 0;
-        builder.devices->RemoveDevice(sensor->Code(), error);
+        builder.Devices()->RemoveDevice(sensor->Code(), error);
         window->close();
         window.reset();
         PromptSeam::SetAnswerer(nullptr);

@@ -40,23 +40,6 @@ TEST(ExternalParamWindowFormat, FormatValueCutsTrailingZeros)
     }
 }
 
-// Hands out the paths a test queues for the file dialogs.
-class FileAnswerer : public RecordingAnswerer {
-public:
-    QString AnswerFile(const PromptFileRequest& request) override
-    {
-        requests.push_back(request);
-        if (files.empty()) {
-            return QString();
-        }
-        const QString path = files.front();
-        files.erase(files.begin());
-        return path;
-    }
-    std::vector<QString> files;
-    std::vector<PromptFileRequest> requests;
-};
-
 class ExternalParamWindowTest : public PanelTestBase {
 protected:
     void SetUp() override
@@ -106,17 +89,17 @@ protected:
     {
         QStringList failed;
         ASSERT_EQ(Devices()->SetSampling(true, failed), 1);
-        builder.live->StartSampling();
+        builder.Live()->StartSampling();
         ASSERT_TRUE(WaitFor([&] {
             std::vector<PclPointDetail> records;
-            builder.live->GetWindowPointDetails(records);
+            builder.Live()->GetWindowPointDetails(records);
             return !records.empty();
         }));
-        builder.live->StopSampling();
+        builder.Live()->StopSampling();
         ASSERT_EQ(Devices()->SetSampling(false, failed), 1);
     }
 
-    FileAnswerer files;
+    PanelAnswerer files;  // with the paths queued for the file choosers
     QTemporaryDir dir;
     std::unique_ptr<ExternalParamWindow> window;
     QTableWidget* table = nullptr;
@@ -236,7 +219,7 @@ TEST_F(ExternalParamWindowTest, CalibrationAppliesThePosesTheDevicesReadBack)
         window->findChild<QPushButton*>(QStringLiteral("pushButton_apply"))->click();
     };
     auto load = [&](const char* name, const Poses& poses) {
-        files.files.push_back(WriteFile(QLatin1String(name), poses));
+        files.fileAnswers.push_back(WriteFile(QLatin1String(name), poses));
         Action("actionload")->trigger();
     };
 
@@ -250,7 +233,7 @@ TEST_F(ExternalParamWindowTest, CalibrationAppliesThePosesTheDevicesReadBack)
     Action("actioncali_control")->trigger();
     ASSERT_TRUE(window->IsCalibrating());
     ASSERT_EQ(state.count(), 1);
-    EXPECT_TRUE(builder.live->IsCalibrating());
+    EXPECT_TRUE(builder.Live()->IsCalibrating());
     ASSERT_GE(rowOf(sensor->Code()), 0);
 
     // Out of range: refused before anything is asked or written.
@@ -293,7 +276,7 @@ TEST_F(ExternalParamWindowTest, CalibrationAppliesThePosesTheDevicesReadBack)
     EXPECT_EQ(written.zMm, 1250);
     EXPECT_FLOAT_EQ(written.yaw, 30.0f);
     ExtrinsicPose inUse;
-    ASSERT_EQ(builder.live->GetLidarExtrinsic(sensor->Code(), inUse), 1);
+    ASSERT_EQ(builder.Live()->GetLidarExtrinsic(sensor->Code(), inUse), 1);
     EXPECT_EQ(inUse, wanted);
 
     // Groups: the units of one sensor (same first 14 characters) go together, and ticked
@@ -341,7 +324,7 @@ TEST_F(ExternalParamWindowTest, CalibrationAppliesThePosesTheDevicesReadBack)
     // Stopping drops the table and leaves the mode.
     window->StopCalibration();
     EXPECT_FALSE(window->IsCalibrating());
-    EXPECT_FALSE(builder.live->IsCalibrating());
+    EXPECT_FALSE(builder.Live()->IsCalibrating());
     EXPECT_EQ(table->rowCount(), 0);
     EXPECT_EQ(state.count(), 2);
     EXPECT_FALSE(state.last().at(0).toBool());

@@ -19,14 +19,7 @@ class StartSampleResultDialogTest : public PanelTestBase {
 protected:
     bool Connect(devsim::SimDevice* device)
     {
-        if (device == nullptr || !WaitFor([&] {
-                DiscoveredDevice record;
-                return Devices()->GetDeviceProber()->GetDevice(device->Code(), record) == 1;
-            })) {
-            return false;
-        }
-        int error = 0;
-        return Devices()->AddDevice(device->Code(), error) == 1;
+        return device != nullptr && ConnectWhenHeard(*Devices(), device->Code());
     }
 
     const QString kHeader1 =

@@ -15,7 +15,6 @@
 #include "DevSim.h"
 #include "NetworkIsolation.h"
 #include "core/ViewerCore.h"
-#include "core/ViewerCoreBuilder.h"
 #include "devices/DeviceManager.h"
 #include "devices/LidarProxyManager.h"
 #include "devices/NetworkAdapterInfoManager.h"
@@ -23,6 +22,10 @@
 #include "files/TuvPlayer.h"
 #include "pointcloud/ComputePclModule.h"
 #include "ui/PromptSeam.h"
+#include "ScriptedAnswerer.h"
+#include "TestCoreBuilder.h"
+#include "device_links.h"
+#include "wait_for.h"
 
 namespace quend::test {
 
@@ -34,93 +37,22 @@ constexpr int kBroadcastMs = 100;
 // What the device panel reaches through the core: the adapter list (lo in the test namespace),
 // the device manager with its discovery, the proxies, the recorder, the player and the live
 // point module.
-class PanelCoreBuilder : public ViewerCoreBuilder {
-public:
-    PclSaver* MakePclSaver() override { return Keep(saver); }
-    NetworkAdapterInfoManager* MakeNetworkAdapterInfoManager() override { return Keep(adapters); }
-    TuvPlayer* MakeTuvPlayer() override { return Keep(player); }
-    DeviceManager* MakeDeviceManager() override
-    {
-        devices = std::make_unique<DeviceManager>(kPublishMs);
-        return devices.get();
-    }
-    LidarProxyManager* MakeLidarProxyManager(DeviceManager* deviceManager) override
-    {
-        proxies = std::make_unique<LidarProxyManager>(deviceManager);
-        return proxies.get();
-    }
-    ComputePclModule* MakeComputePclModule(LidarProxyManager* proxyManager,
-                                           PclSaver* recorder) override
-    {
-        live = std::make_unique<ComputePclModule>(proxyManager, recorder);
-        return live.get();
-    }
-
-    // Torn down from the top: the live module before the proxies before the devices.
-    void Release()
-    {
-        live.reset();
-        proxies.reset();
-        devices.reset();
-        player.reset();
-        adapters.reset();
-        saver.reset();
-    }
-
-    std::unique_ptr<PclSaver> saver;
-    std::unique_ptr<NetworkAdapterInfoManager> adapters;
-    std::unique_ptr<TuvPlayer> player;
-    std::unique_ptr<DeviceManager> devices;
-    std::unique_ptr<LidarProxyManager> proxies;
-    std::unique_ptr<ComputePclModule> live;
-
-private:
-    template <typename T>
-    T* Keep(std::unique_ptr<T>& slot)
-    {
-        slot = std::make_unique<T>();
-        return slot.get();
-    }
-};
-
-// Answers every box with its first offered button of Yes, OK or No (in that order unless
-// answers says otherwise) and keeps what was asked.
-class RecordingAnswerer : public PromptAnswerer {
-public:
-    QMessageBox::StandardButton AnswerMessage(const PromptMessage& message) override
-    {
-        messages.push_back(message);
-        if (!answers.empty()) {
-            const QMessageBox::StandardButton answer = answers.front();
-            answers.erase(answers.begin());
-            return answer;
-        }
-        for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::Ok, QMessageBox::No}) {
-            if (message.buttons.testFlag(b)) {
-                return b;
-            }
-        }
-        return QMessageBox::NoButton;
-    }
-    QString AnswerFile(const PromptFileRequest&) override { return QString(); }
-    int AnswerDialog(QDialog*) override { return 0; }
-
-    std::vector<PromptMessage> messages;
-    std::vector<QMessageBox::StandardButton> answers;
-};
-
-inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000)
+inline TestCoreBuilder& AddPanelManagers(TestCoreBuilder& builder)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return builder.Add<PclSaver>()
+        .Add<NetworkAdapterInfoManager>()
+        .Add<TuvPlayer>()
+        .Add<DeviceManager>(kPublishMs)
+        .Add<LidarProxyManager>()
+        .Add<ComputePclModule>();
 }
+
+// Answers every box with its first offered button of Yes, OK or No (unless buttonAnswers says
+// otherwise) and keeps what was asked.
+class PanelAnswerer : public ScriptedAnswerer {
+public:
+    PanelAnswerer() { press = FirstOffered; }
+};
 
 // A core with the panel's managers, the simulator and the prompt answerer, per test.
 class PanelTestBase : public ::testing::Test {
@@ -128,22 +60,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(quend::test::NetworkIsIsolated());
-        core = std::make_unique<ViewerCore>(&builder);
+        core = std::make_unique<ViewerCore>(&AddPanelManagers(builder));
         PromptSeam::SetAnswerer(&answerer);
     }
 
     void TearDown() override
     {
         PromptSeam::SetAnswerer(nullptr);
-        if (builder.devices != nullptr) {
-            QStringList codes;
-            builder.devices->GetDeviceCodes(codes);
-            for (const QString& code : codes) {
-                int error = 0;
-                builder.devices->RemoveDevice(code, error);
-            }
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quend::test::RemoveAllDevices(builder.Devices());
         core.reset();
         builder.Release();
     }
@@ -156,12 +80,12 @@ protected:
         return device;
     }
 
-    DeviceManager* Devices() { return builder.devices.get(); }
+    DeviceManager* Devices() { return builder.Devices(); }
 
     devsim::DevSim sim;
-    PanelCoreBuilder builder;
+    TestCoreBuilder builder;
     std::unique_ptr<ViewerCore> core;
-    RecordingAnswerer answerer;
+    PanelAnswerer answerer;
 };
 
 // The row widget of each top-level item, in tree order.

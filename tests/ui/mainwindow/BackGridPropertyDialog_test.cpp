@@ -141,23 +141,16 @@ TEST_F(GridDialogTest, StoredValuesTheDialogDoesNotOfferFallBackToDefaults)
 
 TEST_F(GridDialogTest, ColourChooserAndOutOfRangeColour)
 {
-    struct ColourAnswerer : mainwindow_test::RecordingAnswerer {
-        QColor AnswerColor(const QColor& initial) override
-        {
-            asked = initial;
-            return answer;
-        }
-        QColor asked;
-        QColor answer;
-    } answerer;
+    mainwindow_test::ScriptedAnswerer answerer;
     PromptSeam::SetAnswerer(&answerer);
     BackGridPropertyDialog dialog;
     auto* red = Child<QLineEdit>(dialog, "lineEdit_coordinate_color_r");
     red->setText(QStringLiteral("12"));
     Press(dialog, "pushButton_grid_color");  // cancelled
-    EXPECT_EQ(answerer.asked, QColor(12, 77, 77));
+    ASSERT_EQ(answerer.colorInitials.size(), 1u);
+    EXPECT_EQ(answerer.colorInitials.back(), QColor(12, 77, 77));
     EXPECT_EQ(red->text(), "12");
-    answerer.answer = QColor(200, 100, 50);
+    answerer.colorDefault = QColor(200, 100, 50);
     Press(dialog, "pushButton_grid_color");
     EXPECT_EQ(red->text(), "200");
     EXPECT_EQ(Child<QLineEdit>(dialog, "lineEdit_coordinate_color_b")->text(), "50");

@@ -82,11 +82,11 @@ TEST_F(ViewerMainwindowTest, FirstStartMakesTheDefaultRecordFolderAndStoresNineC
     EXPECT_EQ(Child<QLineEdit>(dialog, "lineEdit_record_file_path")->text(), folder);
     EXPECT_TRUE(Child<QLineEdit>(dialog, "lineEdit_record_file_path")->isReadOnly());
     EXPECT_TRUE(QDir(folder).exists());
-    EXPECT_EQ(m_builder.saver->GetRecordDirectory(), folder);
+    EXPECT_EQ(m_builder.Saver()->GetRecordDirectory(), folder);
     QVariant stored;
-    EXPECT_EQ(m_builder.config->GetPath(QStringLiteral("record_file_path"), stored), -1)
+    EXPECT_EQ(m_builder.Config()->GetPath(QStringLiteral("record_file_path"), stored), -1)
         << "the default is not stored";
-    const std::vector<RgbColor> colors = m_builder.config->GetLidarIdColors();
+    const std::vector<RgbColor> colors = m_builder.Config()->GetLidarIdColors();
     ASSERT_EQ(colors.size(), 9u);
     for (size_t n = 0; n < colors.size(); ++n) {
         EXPECT_EQ(colors[n], kDefaultLidarIdColors[n]) << n;
@@ -97,24 +97,24 @@ TEST_F(ViewerMainwindowTest, FirstStartMakesTheDefaultRecordFolderAndStoresNineC
 TEST_F(ViewerMainwindowTest, OptionsRoundTripThroughTheSettingsFile)
 {
     // Four stored colours: the rest are completed with the defaults.
-    m_builder.config->SetLidarIdColors({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}});
+    m_builder.Config()->SetLidarIdColors({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}});
     const QString chosen = m_root.filePath(QStringLiteral("records"));
     ASSERT_TRUE(QDir().mkpath(chosen));
     {
         OptionsDialog dialog;
-        EXPECT_EQ(m_builder.config->GetLidarIdColors().size(), 9u);
+        EXPECT_EQ(m_builder.Config()->GetLidarIdColors().size(), 9u);
         m_answerer.fileAnswers = {chosen};
         Child<QPushButton>(dialog, "pushButton_change_record_file_path")->click();
         ASSERT_EQ(m_answerer.fileRequests.size(), 1u);
         EXPECT_EQ(m_answerer.fileRequests[0].caption, QStringLiteral("Choose record file path"));
-        EXPECT_EQ(m_builder.saver->GetRecordDirectory(), chosen);
+        EXPECT_EQ(m_builder.Saver()->GetRecordDirectory(), chosen);
 
-        m_answerer.colorAnswer = QColor(17, 34, 51);
+        m_answerer.colorDefault = QColor(17, 34, 51);
         Child<QPushButton>(dialog, "pushButton_lidarid_color_4")->click();
         ASSERT_EQ(m_answerer.colorInitials.size(), 1u);
         EXPECT_EQ(m_answerer.colorInitials[0], QColor(255, 0, 255));
         // A cancelled chooser changes nothing.
-        m_answerer.colorAnswer = QColor();
+        m_answerer.colorDefault = QColor();
         Child<QPushButton>(dialog, "pushButton_lidarid_color_5")->click();
         EXPECT_EQ(dialog.GetLidarIdColors()[5], QColor(255, 153, 0));
         auto* list = Child<QListWidget>(dialog, "listWidget");
@@ -122,7 +122,7 @@ TEST_F(ViewerMainwindowTest, OptionsRoundTripThroughTheSettingsFile)
         emit list->itemClicked(list->item(1));
         dialog.grab().save(QStringLiteral(QUEND_MAINWINDOW_TEST_OUTPUT_DIR "/options_dialog.png"));
     }
-    ASSERT_EQ(m_builder.config->Save(), 1);
+    ASSERT_EQ(m_builder.Config()->Save(), 1);
 
     // The file as the next start reads it.
     QSettings file(ConfigPath(), QSettings::IniFormat);

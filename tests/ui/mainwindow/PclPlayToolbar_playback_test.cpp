@@ -58,7 +58,7 @@ protected:
             m_dialogClosedItself = !dialog->isVisible();
             return static_cast<int>(QDialog::Accepted);
         };
-        TuvPlayer* player = m_builder.player.get();
+        TuvPlayer* player = m_builder.Player();
         ASSERT_EQ(player->CheckFileVersion(path), 1);
         ASSERT_TRUE(player->OpenFile(path));
         m_core->SetPlayMode(PclPlayMode::kRecordedFile);
@@ -91,16 +91,16 @@ TEST_F(PlaybackToolbarTest, OpeningIndexesBehindTheReadingDialogAndSpeedsSetTheI
         SCOPED_TRACE(c.index);
         speed->setCurrentIndex(c.index);
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return m_builder.player->GetTasker()->GetPlayInterval() == c.intervalMs; },
+            [&] { return m_builder.Player()->GetTasker()->GetPlayInterval() == c.intervalMs; },
             kWaitMs))
-            << m_builder.player->GetTasker()->GetPlayInterval();
+            << m_builder.Player()->GetTasker()->GetPlayInterval();
     }
     // Playing moves the slider and the time with the player's frames; pausing keeps them.
     bar.SetPlayState(true);
-    EXPECT_TRUE(bar.IsPlaying() && m_builder.player->IsPlaying());
+    EXPECT_TRUE(bar.IsPlaying() && m_builder.Player()->IsPlaying());
     EXPECT_TRUE(QTest::qWaitFor([&] { return slider->value() > 0; }, kWaitMs));
     bar.SetPlayState(false);
-    EXPECT_FALSE(bar.IsPlaying() || m_builder.player->IsPlaying());
+    EXPECT_FALSE(bar.IsPlaying() || m_builder.Player()->IsPlaying());
     EXPECT_TRUE(m_answerer.messages.empty());
     bar.grab().save(QStringLiteral(QUEND_MAINWINDOW_TEST_OUTPUT_DIR "/play_toolbar_playback.png"));
 }

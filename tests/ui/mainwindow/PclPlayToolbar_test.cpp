@@ -28,23 +28,6 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
-// Answers the tool bar's boxes with Yes and its file dialogs from a list.
-class ToolbarAnswerer : public RecordingAnswerer {
-public:
-    QString AnswerFile(const PromptFileRequest& request) override
-    {
-        fileRequests.push_back(request);
-        if (fileAnswers.empty()) {
-            return QString();
-        }
-        const QString answer = fileAnswers.front();
-        fileAnswers.erase(fileAnswers.begin());
-        return answer;
-    }
-    std::vector<PromptFileRequest> fileRequests;
-    std::vector<QString> fileAnswers;
-};
-
 class PclPlayToolbarTest : public PanelTestBase {
 protected:
     void SetUp() override
@@ -91,7 +74,7 @@ protected:
     {
         Action(bar, "actionRecord")->trigger();
         ASSERT_TRUE(bar.IsRecording());
-        const QString tmp = builder.saver->GetRecordFileName();
+        const QString tmp = builder.Saver()->GetRecordFileName();
         EXPECT_TRUE(tmp.endsWith(QStringLiteral(".tmp"))) << tmp.toStdString();
         ASSERT_TRUE(WaitFor([&] { return QFileInfo(tmp).size() > 4096; }, kWaitMs));
         const qint64 first = QFileInfo(tmp).size();
@@ -111,7 +94,7 @@ protected:
         return reader.GetFrameCount();
     }
 
-    ToolbarAnswerer files;
+    PanelAnswerer files;  // with the paths queued for the file choosers
     QTemporaryDir records;
 };
 
@@ -168,7 +151,7 @@ TEST_F(PclPlayToolbarTest, ControlsFollowThePlayMode)
     const Case cases[] = {
         {"live", mode(PclPlayMode::kLive), true, false, true, false, false},
         {"recorded file", mode(PclPlayMode::kRecordedFile), true, true, true, true, true},
-        {"indexing failed", [this] { emit builder.player->MsgInitFilePercent(-1); }, false, false,
+        {"indexing failed", [this] { emit builder.Player()->MsgInitFilePercent(-1); }, false, false,
          false, false, false},
         {"live again", mode(PclPlayMode::kLive), true, false, true, false, false},
         {"LAS points change nothing", mode(PclPlayMode::kLasFile), true, false, true, false, false},
@@ -226,7 +209,7 @@ TEST_F(PclPlayToolbarTest, RecordStopRenameLeavesAPlayableFile)
         SCOPED_TRACE(c.why);
         const QString folder = records.filePath(QLatin1String(c.folder));
         ASSERT_TRUE(QDir().mkpath(folder));
-        builder.saver->SetRecordDirectory(folder);
+        builder.Saver()->SetRecordDirectory(folder);
         files.messages.clear();
         files.fileRequests.clear();
         files.fileAnswers.clear();
@@ -234,7 +217,7 @@ TEST_F(PclPlayToolbarTest, RecordStopRenameLeavesAPlayableFile)
             files.fileAnswers.push_back(folder + QLatin1Char('/') + QLatin1String(c.answer));
         }
         RecordAWhile(bar);
-        const QString tmp = builder.saver->GetRecordFileName();
+        const QString tmp = builder.Saver()->GetRecordFileName();
         // The rename waits for the recorder's "file closed".
         ASSERT_TRUE(WaitFor([&] { return !files.fileRequests.empty(); }, kWaitMs));
         ASSERT_EQ(files.fileRequests.size(), 1u);
@@ -244,7 +227,7 @@ TEST_F(PclPlayToolbarTest, RecordStopRenameLeavesAPlayableFile)
         EXPECT_EQ(files.fileRequests[0].dir, defaultName);
         const QString want =
             c.answer != nullptr ? folder + QLatin1Char('/') + QLatin1String(c.answer) : defaultName;
-        EXPECT_EQ(builder.saver->GetRecordFileName(), want);
+        EXPECT_EQ(builder.Saver()->GetRecordFileName(), want);
         EXPECT_GT(PlayableFrames(want), 0);
         EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.tmp")}, QDir::Files).size(), 0);
         ASSERT_TRUE(QDir(folder).exists()) << "the folder keeps its name";
@@ -257,24 +240,24 @@ TEST_F(PclPlayToolbarTest, RecordStopRenameLeavesAPlayableFile)
     }
     // A name taken already: the default name, and the operator is told.
     const QString folder = records.filePath(QStringLiteral("plain"));
-    builder.saver->SetRecordDirectory(folder);
+    builder.Saver()->SetRecordDirectory(folder);
     files.messages.clear();
     files.fileRequests.clear();
     files.fileAnswers = {folder + QStringLiteral("/chosen.vrk")};
     RecordAWhile(bar);
-    const QString tmp = builder.saver->GetRecordFileName();
+    const QString tmp = builder.Saver()->GetRecordFileName();
     ASSERT_TRUE(WaitFor([&] { return !files.fileRequests.empty(); }, kWaitMs));
     ASSERT_EQ(files.messages.size(), 1u);
     EXPECT_EQ(files.messages[0].text,
               QStringLiteral("Cannot open rename file, the .vrk file will be named by current "
                              "date and time!"));
-    EXPECT_EQ(builder.saver->GetRecordFileName(), tmp.left(tmp.size() - 4) + ".vrk");
+    EXPECT_EQ(builder.Saver()->GetRecordFileName(), tmp.left(tmp.size() - 4) + ".vrk");
 
     // Stopping sampling while recording stops the recording too.
     files.fileRequests.clear();
     Action(bar, "actionRecord")->trigger();
     ASSERT_TRUE(bar.IsRecording());
-    const QString open = builder.saver->GetRecordFileName();
+    const QString open = builder.Saver()->GetRecordFileName();
     ASSERT_TRUE(WaitFor([&] { return QFileInfo(open).size() > 4096; }, kWaitMs));
     Action(bar, "actionPlay")->trigger();
     EXPECT_FALSE(bar.IsPlaying() || bar.IsRecording() || Devices()->IsSampling());
@@ -288,10 +271,10 @@ TEST_F(PclPlayToolbarTest, AMissingRecordFolderIsChosenAndTheRecordingStartsAtOn
     QObject::connect(&bar, &PclPlayToolbar::MsgRecordFilePathChanged, &options,
                      &OptionsDialog::MsgChangeRecordFilePathHandle, Qt::DirectConnection);
     core->SetPlayMode(PclPlayMode::kLive);
-    builder.saver->SetRecordDirectory(records.filePath(QStringLiteral("missing")));
+    builder.Saver()->SetRecordDirectory(records.filePath(QStringLiteral("missing")));
 
     // No: nothing; Yes with a cancelled chooser: nothing.
-    files.answers = {QMessageBox::No};
+    files.buttonAnswers = {QMessageBox::No};
     Action(bar, "actionRecord")->trigger();
     EXPECT_FALSE(bar.IsRecording());
     EXPECT_TRUE(files.fileRequests.empty());
@@ -308,7 +291,7 @@ TEST_F(PclPlayToolbarTest, AMissingRecordFolderIsChosenAndTheRecordingStartsAtOn
     Action(bar, "actionRecord")->trigger();
     ASSERT_TRUE(bar.IsRecording());
     EXPECT_EQ(options.GetRecordFolder(), records.path());
-    EXPECT_TRUE(builder.saver->GetRecordFileName().startsWith(records.path()));
+    EXPECT_TRUE(builder.Saver()->GetRecordFileName().startsWith(records.path()));
     QVariant stored;
     Action(bar, "actionRecord")->trigger();
     EXPECT_FALSE(bar.IsRecording());
@@ -324,7 +307,7 @@ TEST_F(PclPlayToolbarTest, RecordedSessionPlaysBackFromTheFileMenu)
     window->resize(1200, 750);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kWaitMs));
-    builder.saver->SetRecordDirectory(records.path());
+    builder.Saver()->SetRecordDirectory(records.path());
     auto* bar = window->findChild<PclPlayToolbar*>();
     ASSERT_NE(bar, nullptr);
     core->SetPlayMode(PclPlayMode::kLive);
@@ -353,9 +336,9 @@ TEST_F(PclPlayToolbarTest, RecordedSessionPlaysBackFromTheFileMenu)
     bar->findChild<QComboBox*>(QStringLiteral("comboBox_frame_speed"))->setCurrentIndex(2);
     bar->SetPlayState(true);
     ASSERT_TRUE(WaitFor([&] { return slider->value() > 0; }, kWaitMs))
-        << "recomputing " << builder.player->IsRecomputing() << " shown "
-        << builder.player->GetCurrentFrameIndex() << " frames " << frames << " playing "
-        << builder.player->IsPlaying();
+        << "recomputing " << builder.Player()->IsRecomputing() << " shown "
+        << builder.Player()->GetCurrentFrameIndex() << " frames " << frames << " playing "
+        << builder.Player()->IsPlaying();
     bar->SetPlayState(false);
     Action(*bar, "actionGoto_Start")->trigger();
     EXPECT_EQ(slider->value(), 0);

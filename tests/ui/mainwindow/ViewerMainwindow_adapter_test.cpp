@@ -10,30 +10,13 @@
 #include "DevSim.h"
 #include "NetworkIsolation.h"
 #include "core/ViewerCore.h"
-#include "core/ViewerCoreBuilder.h"
 #include "devices/DeviceManager.h"
 #include "devices/DeviceProber.h"
 #include "devices/NetworkAdapterInfoManager.h"
 #include "ui/mainwindow/ViewerMainwindow.h"
+#include "TestCoreBuilder.h"
 
 namespace {
-
-class AdapterBuilder : public ViewerCoreBuilder {
-public:
-    NetworkAdapterInfoManager* MakeNetworkAdapterInfoManager() override
-    {
-        adapters = std::make_unique<NetworkAdapterInfoManager>();
-        return adapters.get();
-    }
-    DeviceManager* MakeDeviceManager() override
-    {
-        devices = std::make_unique<DeviceManager>(300);
-        return devices.get();
-    }
-    // Declared first, so destroyed after the discovery that asks it.
-    std::unique_ptr<NetworkAdapterInfoManager> adapters;
-    std::unique_ptr<DeviceManager> devices;
-};
 
 QStringList Codes(DeviceProber& prober)
 {
@@ -51,11 +34,12 @@ TEST(ViewerMainwindowAdapterTest, ChoosingAnAdapterRestartsDiscoveryOnIt)
     devsim::DeviceConfig config = devsim::MakeSensorConfig(3, 2);
     config.broadcastIntervalMs = 100;
     ASSERT_NE(sim.Add(config), nullptr) << sim.LastError().toStdString();
-    AdapterBuilder builder;
+    quend::test::TestCoreBuilder builder;
+    builder.Add<NetworkAdapterInfoManager>().Add<DeviceManager>(300);
     {
         ViewerCore core(&builder);
         ViewerMainwindow window;
-        DeviceProber* prober = builder.devices->GetDeviceProber();
+        DeviceProber* prober = builder.Devices()->GetDeviceProber();
         ASSERT_NE(prober, nullptr);
         auto heard = [&] {
             QSignalSpy published(prober, &DeviceProber::MsgProbeUpdate);
@@ -74,11 +58,11 @@ TEST(ViewerMainwindowAdapterTest, ChoosingAnAdapterRestartsDiscoveryOnIt)
         ASSERT_FALSE(entries.isEmpty());
         QAction* last = entries.last();
         last->trigger();
-        EXPECT_EQ(builder.adapters->GetSelectedIndex(), entries.size() - 1);
+        EXPECT_EQ(builder.Adapters()->GetSelectedIndex(), entries.size() - 1);
         EXPECT_TRUE(last->isChecked());
         EXPECT_TRUE(Codes(*prober).isEmpty()) << "the list starts again";
         AdapterAddress selected;
-        ASSERT_EQ(builder.adapters->GetSelectedAdapter(selected), 1);
+        ASSERT_EQ(builder.Adapters()->GetSelectedAdapter(selected), 1);
         EXPECT_TRUE(last->text().startsWith(selected.address));
         EXPECT_TRUE(heard()) << "the simulated sensor is heard on "
                              << selected.address.toStdString();

@@ -24,24 +24,14 @@
 
 #include "core/StatusBarPrinter.h"
 #include "core/ViewerCore.h"
-#include "core/ViewerCoreBuilder.h"
 #include "pointcloud/analysis/AnalyzePclModule.h"
 #include "simulated_live.h"
+#include "TestCoreBuilder.h"
 
 namespace quend::test {
 namespace {
 
 constexpr int kWaitMs = 10000;
-
-class PrinterBuilder : public ViewerCoreBuilder {
-public:
-    StatusBarPrinter* MakeStatusBarPrinter() override
-    {
-        printer = std::make_unique<StatusBarPrinter>();
-        return printer.get();
-    }
-    std::unique_ptr<StatusBarPrinter> printer;
-};
 
 // Live frames fed into the window's own 3D view; the spreadsheet asks for an area pick, the
 // operator drags a band over two points, and the view shows them red while the spreadsheet lists
@@ -50,7 +40,7 @@ class MainWindowAreaPickTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_core = std::make_unique<ViewerCore>(&m_builder);
+        m_core = std::make_unique<ViewerCore>(&m_builder.Add<StatusBarPrinter>());
         m_core->SetPlayMode(PclPlayMode::kLive);
         AnalyzePclModule::CreateInstance();
         m_live = std::make_unique<SimulatedLive>();
@@ -103,7 +93,7 @@ protected:
         return child;
     }
 
-    PrinterBuilder m_builder;
+    TestCoreBuilder m_builder;
     std::unique_ptr<ViewerCore> m_core;
     std::unique_ptr<SimulatedLive> m_live;
     std::unique_ptr<ViewerMainwindow> m_window;

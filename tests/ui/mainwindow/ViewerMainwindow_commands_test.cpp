@@ -168,19 +168,14 @@ TEST_F(ViewerMainwindowTest, DockTogglesAndCloseButtonsSwitchTheIcons)
     EXPECT_TRUE(ShowsIcon(*sensorModel, "ic_lidar_visualizer_off.png"));
 }
 
-// Answers the manual's download question with a chosen button; records like the fixture's.
-struct ManualAnswerer : mainwindow_test::RecordingAnswerer {
-    QMessageBox::StandardButton AnswerMessage(const PromptMessage& message) override
-    {
-        messages.push_back(message);
-        return message.buttons.testFlag(QMessageBox::No) ? download : QMessageBox::Yes;
-    }
-    QMessageBox::StandardButton download = QMessageBox::Yes;
-};
-
 TEST_F(ViewerMainwindowTest, UserManualOpensThroughTheDesktopOrOffersTheDownload)
 {
-    ManualAnswerer answerer;
+    // Answers the manual's download question with download, other boxes with Yes.
+    mainwindow_test::ScriptedAnswerer answerer;
+    QMessageBox::StandardButton download = QMessageBox::Yes;
+    answerer.press = [&download](const PromptMessage& message) {
+        return message.buttons.testFlag(QMessageBox::No) ? download : QMessageBox::Yes;
+    };
     PromptSeam::SetAnswerer(&answerer);
     const QString program = m_root.filePath(QStringLiteral("install/bin"));
     const QString folder = m_root.filePath(QStringLiteral("install/doc/user manual"));
@@ -188,7 +183,7 @@ TEST_F(ViewerMainwindowTest, UserManualOpensThroughTheDesktopOrOffersTheDownload
     ASSERT_TRUE(QDir().mkpath(program));
 
     // Missing: the folder is made, and the question offers the downloads page.
-    answerer.download = QMessageBox::No;
+    download = QMessageBox::No;
     OpenUserManual(program);
     EXPECT_TRUE(QDir(folder).exists());
     ASSERT_EQ(answerer.messages.size(), 1u);
@@ -197,7 +192,7 @@ TEST_F(ViewerMainwindowTest, UserManualOpensThroughTheDesktopOrOffersTheDownload
     EXPECT_EQ(answerer.messages[0].text,
               "Quend Viewer User Manual doesn't exist, do you need to download?");
     EXPECT_TRUE(m_desktop.urls.empty()) << "No opens nothing";
-    answerer.download = QMessageBox::Yes;
+    download = QMessageBox::Yes;
     OpenUserManual(program);
     ASSERT_EQ(m_desktop.urls.size(), 1u);
     EXPECT_TRUE(m_desktop.urls[0].path().endsWith(QLatin1String("/downloads")));

@@ -84,7 +84,7 @@ TEST_F(ViewerMainwindowTest, OpenCommandsReportEachRefusal)
         }
         EXPECT_EQ(m_core->GetPlayMode(), c.playMode);
         QVariant folder;
-        EXPECT_EQ(m_builder.config->GetPath(QStringLiteral("open_vrk_file_path"), folder), -1);
+        EXPECT_EQ(m_builder.Config()->GetPath(QStringLiteral("open_vrk_file_path"), folder), -1);
     }
     ASSERT_FALSE(window.findChild<QAction*>(QStringLiteral("action_menu_open_las"))->isVisible());
 }
@@ -99,10 +99,10 @@ TEST_F(ViewerMainwindowTest, OpenCsvLoadsThePointsBehindTheProgressDialog)
         points[i].y = 1.5f;
         points[i].reflectivity = static_cast<uint8_t>(10 * i);
     }
-    m_builder.saver->SetLastFramePoints(points);
+    m_builder.Saver()->SetLastFramePoints(points);
     const QString csv = m_root.filePath(QStringLiteral("points.csv"));
-    m_builder.saver->SetCsvFileName(csv);
-    ASSERT_GE(m_builder.saver->SaveLastFrameCsv(), 0);
+    m_builder.Saver()->SetCsvFileName(csv);
+    ASSERT_GE(m_builder.Saver()->SaveLastFrameCsv(), 0);
 
     ViewerMainwindow window;
     window.show();
@@ -123,7 +123,7 @@ TEST_F(ViewerMainwindowTest, OpenCsvLoadsThePointsBehindTheProgressDialog)
         EXPECT_EQ(m_answerer.dialogNames[0], QStringLiteral("load_point_file_dialog"));
         EXPECT_EQ(m_core->GetPlayMode(), PclPlayMode::kCsvFile);
         std::vector<PclPointDetail> loaded;
-        m_builder.loader->GetPoints(loaded);
+        m_builder.Loader()->GetPoints(loaded);
         ASSERT_EQ(loaded.size(), points.size());
         EXPECT_FLOAT_EQ(loaded[4].x, 4.0f);
         EXPECT_FALSE(
@@ -131,7 +131,7 @@ TEST_F(ViewerMainwindowTest, OpenCsvLoadsThePointsBehindTheProgressDialog)
         EXPECT_FALSE(window.findChild<QDockWidget*>(QStringLiteral("dockWidget_device_manager"))
                          ->isVisible());
         QVariant folder;
-        EXPECT_EQ(m_builder.config->GetPath(QStringLiteral("open_vrk_file_path"), folder), 1);
+        EXPECT_EQ(m_builder.Config()->GetPath(QStringLiteral("open_vrk_file_path"), folder), 1);
     }
 }
 
@@ -160,7 +160,7 @@ TEST_F(ViewerMainwindowTest, SaveCommandsWriteTheKeptPoints)
     for (size_t i = 0; i < points.size(); ++i) {
         points[i].x = static_cast<float>(i);
     }
-    m_builder.saver->SetLastFramePoints(points);
+    m_builder.Saver()->SetLastFramePoints(points);
     const QString folder = m_root.filePath(QStringLiteral("out"));
     ASSERT_TRUE(QDir().mkpath(folder));
     struct Case {
@@ -187,7 +187,7 @@ TEST_F(ViewerMainwindowTest, SaveCommandsWriteTheKeptPoints)
         EXPECT_EQ(m_answerer.messages[0].text, QStringLiteral("Save points successfully!"));
         EXPECT_GT(QFileInfo(folder + QLatin1Char('/') + QLatin1String(c.written)).size(), 0);
         QVariant stored;
-        ASSERT_EQ(m_builder.config->GetPath(QStringLiteral("save_las_file_path"), stored), 1);
+        ASSERT_EQ(m_builder.Config()->GetPath(QStringLiteral("save_las_file_path"), stored), 1);
         EXPECT_EQ(stored.toString(), folder);
     }
     // The stored folder is where the next save dialog starts; a writer that fails says so.

@@ -12,30 +12,14 @@
 #include "DevSim.h"
 #include "NetworkIsolation.h"
 #include "core/ViewerCore.h"
-#include "core/ViewerCoreBuilder.h"
 #include "devices/DeviceBase.h"
 #include "devices/DeviceManager.h"
 #include "devices/DeviceProber.h"
 #include "devices/NetworkAdapterInfoManager.h"
 #include "ui/mainwindow/ViewerMainwindow.h"
+#include "TestCoreBuilder.h"
 
 namespace {
-
-class FirmwareBuilder : public ViewerCoreBuilder {
-public:
-    NetworkAdapterInfoManager* MakeNetworkAdapterInfoManager() override
-    {
-        adapters = std::make_unique<NetworkAdapterInfoManager>();
-        return adapters.get();
-    }
-    DeviceManager* MakeDeviceManager() override
-    {
-        devices = std::make_unique<DeviceManager>(300);
-        return devices.get();
-    }
-    std::unique_ptr<NetworkAdapterInfoManager> adapters;
-    std::unique_ptr<DeviceManager> devices;
-};
 
 // "Firmware Upgrade" lists the connected sensor and reads its version again before it shows the
 // upgrade window application-modal.
@@ -46,7 +30,8 @@ TEST(ViewerMainwindowFirmwareTest, CommandRefreshesAndShowsTheUpgradeWindow)
     devsim::DeviceConfig config = devsim::MakeSensorConfig(6, 7);
     config.broadcastIntervalMs = 100;
     ASSERT_NE(sim.Add(config), nullptr) << sim.LastError().toStdString();
-    FirmwareBuilder builder;
+    quend::test::TestCoreBuilder builder;
+    builder.Add<NetworkAdapterInfoManager>().Add<DeviceManager>(300);
     {
         ViewerCore core(&builder);
         ViewerMainwindow window;
@@ -60,7 +45,7 @@ TEST(ViewerMainwindowFirmwareTest, CommandRefreshesAndShowsTheUpgradeWindow)
         EXPECT_FALSE(upgrade->isVisible());
         EXPECT_EQ(upgrade->windowTitle(), QStringLiteral("Firmware Upgrade"));
 
-        DeviceManager* devices = builder.devices.get();
+        DeviceManager* devices = builder.Devices();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 QStringList codes;

@@ -20,9 +20,10 @@
 
 namespace {
 
-using mainwindow_test::RecordingAnswerer;
+using mainwindow_test::AddWindowManagers;
 using mainwindow_test::RecordingDesktop;
-using mainwindow_test::TestBuilder;
+using mainwindow_test::ScriptedAnswerer;
+using mainwindow_test::TestCoreBuilder;
 
 // A connected sensor whose pose has arrived, as the proxy manager hands it out.
 class PosedProxy : public LidarProxy {
@@ -34,30 +35,6 @@ public:
         SetExtrinsicKnown();
     }
     int MsgUpdateRawDataHandle() override { return StoreRawDataCount(-1); }
-};
-
-// The core with the live sensors' proxy manager and the sensor-model manager over the shipped
-// model files.
-class SensorModelBuilder : public TestBuilder {
-public:
-    using TestBuilder::TestBuilder;
-
-    LidarProxyManager* MakeLidarProxyManager(DeviceManager*) override
-    {
-        proxies = std::make_unique<LidarProxyManager>();
-        return proxies.get();
-    }
-    LidarObjManager* MakeLidarObjManager() override
-    {
-        models.LoadModels();
-        objects = std::make_unique<LidarObjManager>(
-            [this](int type) { return models.GetModelRegistry(type); });
-        return objects.get();
-    }
-
-    LidarObjIniter models{QStringLiteral(QUEND_PROGRAM_DIR)};
-    std::unique_ptr<LidarProxyManager> proxies;
-    std::unique_ptr<LidarObjManager> objects;
 };
 
 ExtrinsicPose Pose(float yaw, float x, float y, float z)
@@ -77,6 +54,15 @@ protected:
         ASSERT_TRUE(m_root.isValid());
         PromptSeam::SetAnswerer(&m_answerer);
         DesktopOpener::SetHandler(&m_desktop);
+        // The live sensors' proxy manager and the sensor-model manager over the shipped model
+        // files.
+        AddWindowManagers(m_builder, m_root.path())
+            .Add<LidarProxyManager>()
+            .Make<LidarObjManager>([this] {
+                m_models.LoadModels();
+                return new LidarObjManager(
+                    [this](int type) { return m_models.GetModelRegistry(type); });
+            });
         m_core = std::make_unique<ViewerCore>(&m_builder);
     }
     void TearDown() override
@@ -86,9 +72,10 @@ protected:
     }
 
     QTemporaryDir m_root;
-    RecordingAnswerer m_answerer;
+    ScriptedAnswerer m_answerer;
     RecordingDesktop m_desktop;
-    SensorModelBuilder m_builder{m_root.path()};
+    LidarObjIniter m_models{QStringLiteral(QUEND_PROGRAM_DIR)};
+    TestCoreBuilder m_builder;
     std::unique_ptr<ViewerCore> m_core;
 };
 
@@ -106,7 +93,7 @@ TEST_F(ViewerMainwindowSensorModelTest, CommandShowsTheSensorsAtTheirPosesWithTh
 
     // An Arkel, a Brenno and the three sensors of one Castra unit connect while the dock is
     // hidden.
-    LidarProxyManager* proxies = m_builder.proxies.get();
+    LidarProxyManager* proxies = m_builder.Proxies();
     proxies->InsertProxy(std::make_unique<PosedProxy>("0TFDFG700601881", 1, Pose(0, 2, 1, 0.5f)));
     proxies->InsertProxy(std::make_unique<PosedProxy>("3GGDJ6K00100101", 6, Pose(90, -1, 2, 1)));
     for (const char* code : {"1LVDG1234567801", "1LVDG1234567802", "1LVDG1234567803"}) {

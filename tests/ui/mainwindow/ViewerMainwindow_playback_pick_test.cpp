@@ -22,7 +22,6 @@
 
 #include "core/StatusBarPrinter.h"
 #include "core/ViewerCore.h"
-#include "core/ViewerCoreBuilder.h"
 #include "files/TuvPlayer.h"
 #include "files/vrk_format.h"
 #include "golden_bytes.h"
@@ -30,45 +29,12 @@
 #include "recorded_records.h"
 #include "ui/PromptSeam.h"
 #include "ui/mainwindow/ViewerMainwindow.h"
+#include "ScriptedAnswerer.h"
+#include "TestCoreBuilder.h"
 
 namespace {
 
 constexpr int kWaitMs = 20000;
-
-class PlayerBuilder : public ViewerCoreBuilder {
-public:
-    StatusBarPrinter* MakeStatusBarPrinter() override
-    {
-        printer = std::make_unique<StatusBarPrinter>();
-        return printer.get();
-    }
-    TuvPlayer* MakeTuvPlayer() override
-    {
-        player = std::make_unique<TuvPlayer>();
-        return player.get();
-    }
-    std::unique_ptr<StatusBarPrinter> printer;
-    std::unique_ptr<TuvPlayer> player;
-};
-
-// Lets the reading dialog run without its modal loop until it hides itself.
-class ReadingAnswerer : public PromptAnswerer {
-public:
-    QMessageBox::StandardButton AnswerMessage(const PromptMessage&) override
-    {
-        return QMessageBox::Yes;
-    }
-    QString AnswerFile(const PromptFileRequest&) override { return QString(); }
-    int AnswerDialog(QDialog* dialog) override
-    {
-        dialog->show();
-        QDeadlineTimer deadline(kWaitMs);
-        while (dialog->isVisible() && !deadline.hasExpired()) {
-            QTest::qWait(10);
-        }
-        return QDialog::Accepted;
-    }
-};
 
 // A type 0 record of 100 points on a grid of 1 m from (x0, y0) m; the points named by apart lie
 // at (-30, 1) m, (-31, 1) m ... instead.
@@ -114,7 +80,17 @@ class PlaybackAreaPickTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The reading dialog runs without its modal loop until it hides itself.
+        m_answerer.answerDialog = [](QDialog* dialog) {
+            dialog->show();
+            QDeadlineTimer deadline(kWaitMs);
+            while (dialog->isVisible() && !deadline.hasExpired()) {
+                QTest::qWait(10);
+            }
+            return int(QDialog::Accepted);
+        };
         PromptSeam::SetAnswerer(&m_answerer);
+        m_builder.Add<StatusBarPrinter>().Add<TuvPlayer>();
         m_core = std::make_unique<ViewerCore>(&m_builder);
         AnalyzePclModule::CreateInstance();
         m_window = std::make_unique<ViewerMainwindow>();
@@ -149,8 +125,8 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    ReadingAnswerer m_answerer;
-    PlayerBuilder m_builder;
+    quend::test::ScriptedAnswerer m_answerer;
+    quend::test::TestCoreBuilder m_builder;
     std::unique_ptr<ViewerCore> m_core;
     std::unique_ptr<ViewerMainwindow> m_window;
     QVTKOpenGLNativeWidget* m_widget = nullptr;

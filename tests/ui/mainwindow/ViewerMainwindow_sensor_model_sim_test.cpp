@@ -17,7 +17,6 @@
 #include "DevSim.h"
 #include "NetworkIsolation.h"
 #include "core/ViewerCore.h"
-#include "core/ViewerCoreBuilder.h"
 #include "devices/DeviceManager.h"
 #include "devices/DeviceProber.h"
 #include "devices/LidarProxy.h"
@@ -29,54 +28,15 @@
 #include "lidar_visualizer/LidarVisualizer.h"
 #include "lidar_visualizer/ui/LidarVisualizerWidget.h"
 #include "ui/mainwindow/ViewerMainwindow.h"
+#include "TestCoreBuilder.h"
+#include "wait_for.h"
 
 namespace {
 
-// Devices, their proxies and the sensor-model manager over the shipped model files.
-class SensorModelBuilder : public ViewerCoreBuilder {
-public:
-    NetworkAdapterInfoManager* MakeNetworkAdapterInfoManager() override
-    {
-        adapters = std::make_unique<NetworkAdapterInfoManager>();
-        return adapters.get();
-    }
-    DeviceManager* MakeDeviceManager() override
-    {
-        devices = std::make_unique<DeviceManager>(300);
-        return devices.get();
-    }
-    LidarProxyManager* MakeLidarProxyManager(DeviceManager* deviceManager) override
-    {
-        proxies = std::make_unique<LidarProxyManager>(deviceManager);
-        return proxies.get();
-    }
-    LidarObjManager* MakeLidarObjManager() override
-    {
-        models.LoadModels();
-        objects = std::make_unique<LidarObjManager>(
-            [this](int type) { return models.GetModelRegistry(type); });
-        return objects.get();
-    }
-
-    // Declared first, so destroyed after the discovery that asks it.
-    std::unique_ptr<NetworkAdapterInfoManager> adapters;
-    std::unique_ptr<DeviceManager> devices;
-    std::unique_ptr<LidarProxyManager> proxies;
-    LidarObjIniter models{QStringLiteral(QUEND_PROGRAM_DIR)};
-    std::unique_ptr<LidarObjManager> objects;
-};
-
+// Simulated sensors and their broadcasts take a while to be heard and drawn.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return quend::test::WaitFor(done, timeoutMs);
 }
 
 devsim::DeviceConfig Sensor(int type, int lastOctet, const char* code, ExtrinsicPose pose)
@@ -107,7 +67,18 @@ TEST(ViewerMainwindowSensorModelSimTest, ConnectedSensorsShowAsTheirModelsWithTh
     for (const devsim::DeviceConfig& config : configs) {
         ASSERT_NE(sim.Add(config), nullptr) << sim.LastError().toStdString();
     }
-    SensorModelBuilder builder;
+    // Devices, their proxies and the sensor-model manager over the shipped model files, which
+    // outlive it.
+    LidarObjIniter models{QStringLiteral(QUEND_PROGRAM_DIR)};
+    quend::test::TestCoreBuilder builder;
+    builder.Add<NetworkAdapterInfoManager>()
+        .Add<DeviceManager>(300)
+        .Add<LidarProxyManager>()
+        .Make<LidarObjManager>([&models] {
+            models.LoadModels();
+            return new LidarObjManager(
+                [&models](int type) { return models.GetModelRegistry(type); });
+        });
     {
         ViewerCore core(&builder);
         ViewerMainwindow window;
@@ -117,7 +88,7 @@ TEST(ViewerMainwindowSensorModelSimTest, ConnectedSensorsShowAsTheirModelsWithTh
         auto* widget = window.findChild<LidarVisualizerWidget*>();
         ASSERT_NE(widget, nullptr);
 
-        DeviceManager* devices = builder.devices.get();
+        DeviceManager* devices = builder.Devices();
         ASSERT_TRUE(WaitFor([&] {
             QStringList heard;
             devices->GetDeviceProber()->GetDeviceCodes(heard);
@@ -134,7 +105,7 @@ TEST(ViewerMainwindowSensorModelSimTest, ConnectedSensorsShowAsTheirModelsWithTh
         }
         ASSERT_TRUE(WaitFor([&] {
             for (const devsim::DeviceConfig& config : configs) {
-                LidarProxy* proxy = builder.proxies->GetProxy(config.code);
+                LidarProxy* proxy = builder.Proxies()->GetProxy(config.code);
                 if (proxy == nullptr || !proxy->IsExtrinsicKnown()) {
                     return false;
                 }

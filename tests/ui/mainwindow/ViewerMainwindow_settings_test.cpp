@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include <QAction>
 #include <QComboBox>
@@ -24,41 +25,9 @@
 namespace quend::test {
 namespace {
 
-class WindowCoreBuilder : public PanelCoreBuilder {
-public:
-    StatusBarPrinter* MakeStatusBarPrinter() override
-    {
-        printer = std::make_unique<StatusBarPrinter>();
-        return printer.get();
-    }
-    std::unique_ptr<StatusBarPrinter> printer;
-};
-
-// Runs inDialog where the operator would work in the modal dialog.
-class DialogAnswerer : public RecordingAnswerer {
-public:
-    int AnswerDialog(QDialog* dialog) override
-    {
-        shown.push_back(dialog);
-        if (inDialog) {
-            inDialog(dialog);
-        }
-        return 0;
-    }
-    std::vector<QDialog*> shown;
-    std::function<void(QDialog*)> inDialog;
-};
-
 bool Connect(DeviceManager* devices, devsim::SimDevice* device)
 {
-    if (device == nullptr || !WaitFor([&] {
-            DiscoveredDevice record;
-            return devices->GetDeviceProber()->GetDevice(device->Code(), record) == 1;
-        })) {
-        return false;
-    }
-    int error = 0;
-    return devices->AddDevice(device->Code(), error) == 1;
+    return device != nullptr && ConnectWhenHeard(*devices, device->Code());
 }
 
 TEST(ViewerMainwindowSettingsTest, SettingsActionShowsTheDevicesAndChangesReachThem)
@@ -66,10 +35,21 @@ TEST(ViewerMainwindowSettingsTest, SettingsActionShowsTheDevicesAndChangesReachT
     ASSERT_TRUE(quend::test::NetworkIsIsolated());
     constexpr uint8_t kLidarSet = 1;
     constexpr uint8_t kSetReturnMode = 0x06;
-    WindowCoreBuilder builder;
+    TestCoreBuilder builder;
+    AddPanelManagers(builder).Add<StatusBarPrinter>();
     {
         ViewerCore core(&builder);
-        DialogAnswerer answerer;
+        // inDialog runs where the operator would work in the modal dialog.
+        PanelAnswerer answerer;
+        std::vector<QDialog*> shown;
+        std::function<void(QDialog*)> inDialog;
+        answerer.answerDialog = [&](QDialog* dialog) {
+            shown.push_back(dialog);
+            if (inDialog) {
+                inDialog(dialog);
+            }
+            return 0;
+        };
         PromptSeam::SetAnswerer(&answerer);
         devsim::DevSim sim;
         devsim::DeviceConfig dovraConfig = devsim::MakeSensorConfig(DeviceType::kGorva, 2);
@@ -80,7 +60,7 @@ TEST(ViewerMainwindowSettingsTest, SettingsActionShowsTheDevicesAndChangesReachT
         devsim::SimDevice* dovra = sim.Add(dovraConfig);
         devsim::SimDevice* hub = sim.Add(hubConfig);
         ASSERT_TRUE(dovra && hub) << sim.LastError().toStdString();
-        DeviceManager* devices = builder.devices.get();
+        DeviceManager* devices = builder.Devices();
         ASSERT_TRUE(Connect(devices, dovra) && Connect(devices, hub));
         ASSERT_TRUE(WaitFor([&] {
             QMap<QString, HubSubLidarInfo> infos;
@@ -96,7 +76,7 @@ TEST(ViewerMainwindowSettingsTest, SettingsActionShowsTheDevicesAndChangesReachT
         const QString arkelItem =
             devsim::MakeSubSensorConfig(DeviceType::kArkel, 3, 1).code + " (slot:3)";
         int before = 0;
-        answerer.inDialog = [&](QDialog* dialog) {
+        inDialog = [&](QDialog* dialog) {
             EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Settings"));
             auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("treeWidget_device_list"));
             auto* stack = dialog->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
@@ -138,19 +118,19 @@ TEST(ViewerMainwindowSettingsTest, SettingsActionShowsTheDevicesAndChangesReachT
             dialog->hide();
         };
         window.findChild<QAction*>(QStringLiteral("actionSettings"))->trigger();
-        ASSERT_EQ(answerer.shown.size(), 1u);
-        EXPECT_NE(qobject_cast<DeviceSettingsDialog*>(answerer.shown[0]), nullptr);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(qobject_cast<DeviceSettingsDialog*>(shown[0]), nullptr);
         EXPECT_EQ(dovra->CommandCount(0, kLidarSet, kSetReturnMode), before + 2);
 
         // The tools menu opens the same dialog, again on the selected device.
-        answerer.inDialog = [&](QDialog* dialog) {
+        inDialog = [&](QDialog* dialog) {
             auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("treeWidget_device_list"));
             ASSERT_NE(tree->currentItem(), nullptr);
             EXPECT_EQ(tree->currentItem()->text(0), dovra->Code());
         };
         window.findChild<QAction*>(QStringLiteral("action_tools_settings"))->trigger();
-        ASSERT_EQ(answerer.shown.size(), 2u);
-        EXPECT_EQ(answerer.shown[1], answerer.shown[0]);
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[1], shown[0]);
 
         PromptSeam::SetAnswerer(nullptr);
         for (devsim::SimDevice* device : {dovra, hub}) {

@@ -60,8 +60,8 @@ public:
 TEST_F(ViewerMainwindowTest, OnlyTheMainWindowIsAttached)
 {
     Decoy decoy;
-    m_builder.printer->AttachMainWindow(&decoy);
-    m_builder.printer->AttachMainWindow(nullptr);
+    m_builder.Printer()->AttachMainWindow(&decoy);
+    m_builder.Printer()->AttachMainWindow(nullptr);
     ViewerMainwindow window;
     StatusBarPrinter::PrintLabel1(QStringLiteral("points: 7"));
     EXPECT_TRUE(QTest::qWaitFor(
@@ -136,7 +136,7 @@ TEST_F(ViewerMainwindowTest, OpenFileByPathReportsEachRefusalInItsOwnBox)
         }
         EXPECT_EQ(m_core->GetPlayMode(), c.playMode);
         QVariant folder;
-        EXPECT_EQ(m_builder.config->GetPath(QStringLiteral("open_vrk_file_path"), folder), -1);
+        EXPECT_EQ(m_builder.Config()->GetPath(QStringLiteral("open_vrk_file_path"), folder), -1);
     }
 }
 
@@ -163,7 +163,7 @@ TEST_F(ViewerMainwindowTest, BeforeUseNoticeFollowsTheStoredSwitch)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         // A fresh store for each case: keys are never removed from one.
-        m_builder.config.reset();
+        m_builder.Delete<ViewerConfig>();
         ViewerConfig config(m_root.filePath(QStringLiteral("case/bin")), QString());
         if (c.stored.isValid()) {
             config.SetProperty(QStringLiteral("before_use_notice_enable"), c.stored);

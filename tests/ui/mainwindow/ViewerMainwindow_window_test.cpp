@@ -272,12 +272,12 @@ TEST_F(ViewerMainwindowTest, AdapterMenuFollowsTheAdapterList)
 {
     ViewerMainwindow window;
     auto* menu = Child<QMenu>(window, "menuNet_Adapter");
-    const auto adapters = m_builder.adapters->GetAdapters();
+    const auto adapters = m_builder.Adapters()->GetAdapters();
     ASSERT_FALSE(adapters.empty());
     auto entries = [menu] { return menu->actions().mid(2); };
     ASSERT_EQ(entries().size(), int(adapters.size()));
     entries().first()->trigger();
-    EXPECT_EQ(m_builder.adapters->GetSelectedIndex(), 0);
+    EXPECT_EQ(m_builder.Adapters()->GetSelectedIndex(), 0);
     EXPECT_TRUE(entries().first()->isChecked());
 
     Child<QAction>(window, "action_refresh_adapter")->trigger();

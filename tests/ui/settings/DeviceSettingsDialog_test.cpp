@@ -24,20 +24,6 @@
 namespace quend::test {
 namespace {
 
-// Answers every box with Yes and runs onMessage inside it.
-class HookAnswerer : public RecordingAnswerer {
-public:
-    QMessageBox::StandardButton AnswerMessage(const PromptMessage& message) override
-    {
-        if (onMessage) {
-            std::function<void()> hook = onMessage;
-            hook();
-        }
-        return RecordingAnswerer::AnswerMessage(message);
-    }
-    std::function<void()> onMessage;
-};
-
 // The set-return-mode command of the sensors' command set.
 constexpr uint8_t kLidarSet = 1;
 constexpr uint8_t kSetReturnMode = 0x06;
@@ -85,14 +71,7 @@ protected:
 
     bool Connect(devsim::SimDevice* device)
     {
-        if (device == nullptr || !WaitFor([&] {
-                DiscoveredDevice record;
-                return Devices()->GetDeviceProber()->GetDevice(device->Code(), record) == 1;
-            })) {
-            return false;
-        }
-        int error = 0;
-        return Devices()->AddDevice(device->Code(), error) == 1;
+        return device != nullptr && ConnectWhenHeard(*Devices(), device->Code());
     }
 
     void Disconnect(devsim::SimDevice* device)
@@ -123,7 +102,7 @@ protected:
         return devsim::MakeSubSensorConfig(type, slot, 1).code;
     }
 
-    HookAnswerer hooks;
+    PanelAnswerer hooks;  // onMessage runs inside its boxes
     devsim::SimDevice* dovra = nullptr;
     devsim::SimDevice* hub = nullptr;
     devsim::SimDevice* unknown = nullptr;  // a sensor of a type without a page
@@ -274,14 +253,7 @@ TEST_F(SettingsPageFactoryTest, EachTypeGetsItsPage)
     devsim::SimDevice* elmet = Start(devsim::MakeSensorConfig(DeviceType::kElmet, 6));
     devsim::SimDevice* hesta = Start(devsim::MakeSensorConfig(DeviceType::kHesta, 7));
     auto connect = [&](devsim::SimDevice* device) {
-        if (device == nullptr || !WaitFor([&] {
-                DiscoveredDevice record;
-                return Devices()->GetDeviceProber()->GetDevice(device->Code(), record) == 1;
-            })) {
-            return false;
-        }
-        int error = 0;
-        return Devices()->AddDevice(device->Code(), error) == 1;
+        return device != nullptr && ConnectWhenHeard(*Devices(), device->Code());
     };
     ASSERT_TRUE(connect(fasta) && connect(elmet) && connect(hesta));
     auto dialog = std::make_unique<DeviceSettingsDialog>();

@@ -108,7 +108,7 @@ protected:
         proxy->info.ipMode = 1;
         page.reset(NewPage(type, CodeFor(type)));
         answerer.messages.clear();
-        answerer.answer = QMessageBox::Yes;
+        answerer.defaultButton = QMessageBox::Yes;
     }
 
     void TearDown() override
@@ -988,7 +988,7 @@ TEST_F(SensorPageTest, RebootAsksFirst)
         SCOPED_TRACE(c.why);
         Make(kDovra);
         answerer.messages.clear();
-        answerer.answer = c.answer;
+        answerer.defaultButton = c.answer;
         proxy->results["Reboot"] = c.result;
         Child<QPushButton>(page.get(), "pushButton_reboot")->click();
         EXPECT_EQ(proxy->calls.size(), c.calls);

@@ -12,29 +12,9 @@
 #include "ScriptedLidarProxy.h"
 #include "devices/LidarProxyManager.h"
 #include "ui/PromptSeam.h"
+#include "ScriptedAnswerer.h"
 
 namespace quend::test {
-
-// Answers every box with answer (Yes unless set), keeps what was asked and runs onMessage
-// inside the box, where the operator's box would run its nested loop.
-class SettingsAnswerer : public PromptAnswerer {
-public:
-    QMessageBox::StandardButton AnswerMessage(const PromptMessage& message) override
-    {
-        messages.push_back(message);
-        if (onMessage) {
-            std::function<void()> hook = onMessage;
-            hook();
-        }
-        return answer;
-    }
-    QString AnswerFile(const PromptFileRequest&) override { return QString(); }
-    int AnswerDialog(QDialog*) override { return 0; }
-
-    std::vector<PromptMessage> messages;
-    QMessageBox::StandardButton answer = QMessageBox::Yes;
-    std::function<void()> onMessage;
-};
 
 // A proxy manager of its own (the instance the pages look proxies up in) and the answerer.
 class SettingsPageTestBase : public ::testing::Test {
@@ -62,7 +42,8 @@ protected:
     }
 
     std::unique_ptr<LidarProxyManager> proxies;
-    SettingsAnswerer answerer;
+    // Answers every box with defaultButton and runs onMessage inside it.
+    ScriptedAnswerer answerer;
 };
 
 }  // namespace quend::test
