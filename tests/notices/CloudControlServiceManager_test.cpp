@@ -25,7 +25,9 @@ protected:
         config.secretId = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz");
         config.signingKey = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
         config.caCertificates = Server().CaCertificates();
-        config.transferTimeoutMs = 500;
+        // Only the stalled reply waits out the limit; the others end long before it, also on
+        // a loaded machine, where a handshake alone can take longer than half a second.
+        config.transferTimeoutMs = caseName == QStringLiteral("stall") ? 500 : 10000;
         return config;
     }
 

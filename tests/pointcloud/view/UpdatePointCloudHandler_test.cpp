@@ -17,20 +17,15 @@
 #include "ViewFixture.h"
 #include "core/StatusBarPrinter.h"
 #include "core/ViewerCore.h"
-#include "core/ViewerCoreBuilder.h"
 #include "files/PointLoader.h"
 #include "files/TuvPlayer.h"
 #include "pointcloud/analysis/AnalyzePclModule.h"
+#include "TestCoreBuilder.h"
 #include "simulated_live.h"
 #include "ui/devicepanel/ExternalParamWindow.h"
 
 namespace quend::test {
 namespace {
-
-class PrinterBuilder : public ViewerCoreBuilder {
-public:
-    StatusBarPrinter* MakeStatusBarPrinter() override { return new StatusBarPrinter(); }
-};
 
 // The handler on a view drawn off screen, fed by a simulated live module, with the core (its
 // status texts collected), the loader, the player and the analysis module it works with, handed
@@ -42,9 +37,9 @@ protected:
     void SetUpWith(int sensors)
     {
         ViewFixture::SetUp();
+        m_builder.Add<StatusBarPrinter>();
         m_core = std::make_unique<ViewerCore>(&m_builder);
-        m_printer.reset(m_core->GetStatusBarPrinter());
-        QObject::connect(m_printer.get(), &StatusBarPrinter::MsgWriteToLabel1, &m_context,
+        QObject::connect(m_builder.Printer(), &StatusBarPrinter::MsgWriteToLabel1, &m_context,
                          [this](const QString& text) { m_status.append(text); });
         m_core->SetPlayMode(PclPlayMode::kLive);
         AnalyzePclModule::CreateInstance();
@@ -180,9 +175,8 @@ protected:
         return indices;
     }
 
-    PrinterBuilder m_builder;
+    TestCoreBuilder m_builder;  // keeps the printer, which the core leaves alive
     std::unique_ptr<ViewerCore> m_core;
-    std::unique_ptr<StatusBarPrinter> m_printer;  // the core leaves its managers alive
     QObject m_context;
     QStringList m_status;
     PointLoader m_loader;
