@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -16,23 +15,13 @@
 #include "golden_packets.h"
 #include "points/FramePacketRecorder.h"
 #include "points/LidarColorCoding.h"
+#include "wait_for.h"
 
 namespace {
 
 constexpr int kWaitMs = 10000;
 
-bool WaitFor(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > kWaitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using quend::test::WaitFor;
 
 class PointComputerTaskStdTest : public testing::Test {
 protected:
