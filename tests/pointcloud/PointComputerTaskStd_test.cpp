@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QThread>
 
-#include <functional>
 #include <vector>
 
 #include "FakeLidarProxy.h"
