@@ -53,6 +53,7 @@
 #include "ui/mainwindow/OptionsDialog.h"
 #include "ui/mainwindow/PclPlayToolbar.h"
 #include "ui/mainwindow/PclPropertyToolbar.h"
+#include "ui/mainwindow/point_cloud_feed.h"
 #include "ui/mainwindow/QuendBeforeUseDialog.h"
 #include "ui/mainwindow/UserManual.h"
 #include "ui/settings/DeviceSettingsDialog.h"
@@ -125,77 +126,6 @@ void GiveDialogFrame(QWidget* dialog, const QString& title, bool closeButtonOnly
         dialog->setWindowFlags(Qt::WindowCloseButtonHint);
     }
 }
-
-// The frame handler reads the core's modules, which the core keeps until after the window is gone,
-// and listens to their signals. A module the core did not make stays out.
-UpdatePointCloudHandler* MakePointCloudHandler(Kyt_pcl_visualizer* visualizer)
-{
-    ComputePclModule* live = ComputePclModule::GetInstance();
-    TuvPlayer* player = TuvPlayer::GetInstance();
-    PointLoader* loader = PointLoader::GetInstance();
-    ViewerCore* core = ViewerCore::GetInstance();
-    AnalyzePclModule* analysis = AnalyzePclModule::GetInstance();
-
-    UpdatePointCloudHandler::Sources sources;
-    if (live != nullptr) {
-        sources.live = live;
-        sources.calibratingCloud = [live](const QString& id, const FrameCloud& cloud) {
-            live->GetCalibratingCloud(id, cloud);
-        };
-        sources.sensorExtrinsics = [live] {
-            QMap<QString, ExtrinsicPose> poses;
-            live->GetAllLidarExtrinsics(poses);
-            return poses;
-        };
-        sources.recomputeLive = [live] { live->Recompute(); };
-    }
-    sources.playback = player;
-    if (loader != nullptr) {
-        sources.loadedCloud = [loader](const FrameCloud& cloud) { loader->GetCloud(cloud); };
-    }
-    if (core != nullptr) {
-        sources.playMode = [core] { return core->GetPlayMode(); };
-    }
-    if (analysis != nullptr) {
-        sources.analyzePick = [analysis](const analyze_pcl::AreaPick& pick) {
-            return analysis->Pick(pick);
-        };
-        sources.pickedCloud = [analysis]() -> std::shared_ptr<const FrameCloudPoints> {
-            const auto dataSet = analysis->GetDataSet();
-            return dataSet != nullptr ? dataSet->cloud : nullptr;
-        };
-    }
-
-    auto* handler = new UpdatePointCloudHandler(visualizer, std::move(sources));
-    if (live != nullptr) {
-        QObject::connect(live, &ComputePclModule::MsgUpdatePointFrame, handler,
-                         &UpdatePointCloudHandler::MsgUpdateRealtimePointsBaseFrameHandle);
-        QObject::connect(live, &ComputePclModule::MsgUpdateRecomputePoints, handler,
-                         &UpdatePointCloudHandler::MsgUpdateRealtimeRecomputePointsBaseFrameHandle);
-        QObject::connect(live, &ComputePclModule::MsgUpdateCalibratingPoints, handler,
-                         &UpdatePointCloudHandler::MsgUpdateCalibratingPointsHandle);
-    }
-    if (player != nullptr) {
-        QObject::connect(player, &TuvPlayer::MsgUpdatePointFrame, handler,
-                         &UpdatePointCloudHandler::MsgUpdatePlaybackPointsBaseFrameHandle);
-        QObject::connect(player, &TuvPlayer::MsgUpdateRecomputePoints, handler,
-                         &UpdatePointCloudHandler::MsgUpdatePlaybackRecomputePointsBaseFrameHandle);
-    }
-    if (loader != nullptr) {
-        QObject::connect(loader, &PointLoader::MsgUpdateVtkWidget, handler,
-                         &UpdatePointCloudHandler::MsgUpdateLoadPointsHandle);
-    }
-    if (core != nullptr) {
-        QObject::connect(core, &ViewerCore::MsgPclPlayhModeChanged, handler,
-                         &UpdatePointCloudHandler::MsgViewerPlayModeChangedHandle);
-    }
-    if (analysis != nullptr) {
-        QObject::connect(analysis, &AnalyzePclModule::PickFinished, handler,
-                         &UpdatePointCloudHandler::OnPickFinished);
-    }
-    return handler;
-}
-
 }  // namespace
 
 ViewerMainwindow::ViewerMainwindow() : QMainWindow(nullptr), m_ui(new Ui::Kyt_view_mainwindow)
@@ -402,17 +332,13 @@ void ViewerMainwindow::SetUpView()
     m_visualizer->addColorBar(ColorBarType::Reflectivity);
     renderWindow->Render();
 
-    m_pointCloudHandler = MakePointCloudHandler(m_visualizer);
+    // The core keeps its modules until after the window is gone.
+    m_pointCloudHandler = MakePointCloudHandler(
+        m_visualizer,
+        {ComputePclModule::GetInstance(), TuvPlayer::GetInstance(), PointLoader::GetInstance(),
+         ViewerCore::GetInstance(), AnalyzePclModule::GetInstance()});
     // The calibration clouds follow the extrinsic tool's table and calibration switch.
-    ExternalParamWindow* tool = m_externalParamWindow;
-    UpdatePointCloudHandler* handler = m_pointCloudHandler;
-    connect(tool, &ExternalParamWindow::MsgTableExtrinsicChanged, handler, [tool, handler] {
-        QMap<QString, ExtrinsicPose> table;
-        tool->GetTableExtrinsics(table);
-        handler->MsgExternalToolExtrinsicChangedHandle(table);
-    });
-    connect(tool, &ExternalParamWindow::MsgCaliStateChanged, m_pointCloudHandler,
-            &UpdatePointCloudHandler::MsgExtrinsicCaliStateChangedHandle);
+    ConnectExtrinsicTool(m_externalParamWindow, m_pointCloudHandler);
 }
 
 void ViewerMainwindow::ConnectActions()

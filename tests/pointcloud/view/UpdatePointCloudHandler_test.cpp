@@ -23,6 +23,7 @@
 #include "TestCoreBuilder.h"
 #include "simulated_live.h"
 #include "ui/devicepanel/ExternalParamWindow.h"
+#include "ui/mainwindow/point_cloud_feed.h"
 
 namespace quend::test {
 namespace {
@@ -62,66 +63,15 @@ protected:
         ViewFixture::TearDown();
     }
 
+    // Made and connected as the main window does.
     std::unique_ptr<UpdatePointCloudHandler> MakeHandler()
     {
-        ComputePclModule* live = &m_live->Module();
-        AnalyzePclModule* analysis = m_analysis;
-        ViewerCore* core = m_core.get();
-        UpdatePointCloudHandler::Sources sources;
-        sources.live = live;
-        sources.playback = &m_player;
-        sources.loadedCloud = [this](const FrameCloud& cloud) { m_loader.GetCloud(cloud); };
-        sources.calibratingCloud = [live](const QString& id, const FrameCloud& cloud) {
-            live->GetCalibratingCloud(id, cloud);
-        };
-        sources.sensorExtrinsics = [live] {
-            QMap<QString, ExtrinsicPose> poses;
-            live->GetAllLidarExtrinsics(poses);
-            return poses;
-        };
-        sources.recomputeLive = [live] { live->Recompute(); };
-        sources.playMode = [core] { return core->GetPlayMode(); };
-        sources.analyzePick = [analysis](const analyze_pcl::AreaPick& pick) {
-            return analysis->Pick(pick);
-        };
-        sources.pickedCloud = [analysis]() -> std::shared_ptr<const FrameCloudPoints> {
-            const auto dataSet = analysis->GetDataSet();
-            return dataSet != nullptr ? dataSet->cloud : nullptr;
-        };
-        auto handler = std::make_unique<UpdatePointCloudHandler>(m_view.get(), std::move(sources));
-        UpdatePointCloudHandler* h = handler.get();
-        QObject::connect(live, &ComputePclModule::MsgUpdatePointFrame, h,
-                         &UpdatePointCloudHandler::MsgUpdateRealtimePointsBaseFrameHandle);
-        QObject::connect(live, &ComputePclModule::MsgUpdateRecomputePoints, h,
-                         &UpdatePointCloudHandler::MsgUpdateRealtimeRecomputePointsBaseFrameHandle);
-        QObject::connect(live, &ComputePclModule::MsgUpdateCalibratingPoints, h,
-                         &UpdatePointCloudHandler::MsgUpdateCalibratingPointsHandle);
-        QObject::connect(&m_player, &TuvPlayer::MsgUpdatePointFrame, h,
-                         &UpdatePointCloudHandler::MsgUpdatePlaybackPointsBaseFrameHandle);
-        QObject::connect(&m_player, &TuvPlayer::MsgUpdateRecomputePoints, h,
-                         &UpdatePointCloudHandler::MsgUpdatePlaybackRecomputePointsBaseFrameHandle);
-        QObject::connect(&m_loader, &PointLoader::MsgUpdateVtkWidget, h,
-                         &UpdatePointCloudHandler::MsgUpdateLoadPointsHandle);
-        QObject::connect(core, &ViewerCore::MsgPclPlayhModeChanged, h,
-                         &UpdatePointCloudHandler::MsgViewerPlayModeChangedHandle);
-        QObject::connect(analysis, &AnalyzePclModule::PickFinished, h,
-                         &UpdatePointCloudHandler::OnPickFinished);
-        return handler;
+        return std::unique_ptr<UpdatePointCloudHandler>(MakePointCloudHandler(
+            m_view.get(), {&m_live->Module(), &m_player, &m_loader, m_core.get(), m_analysis}));
     }
 
     // The extrinsic tool's table and calibration switch, connected as the main window does.
-    void ConnectTool(ExternalParamWindow& tool)
-    {
-        UpdatePointCloudHandler* handler = m_handler.get();
-        QObject::connect(&tool, &ExternalParamWindow::MsgTableExtrinsicChanged, handler,
-                         [&tool, handler] {
-                             QMap<QString, ExtrinsicPose> table;
-                             tool.GetTableExtrinsics(table);
-                             handler->MsgExternalToolExtrinsicChangedHandle(table);
-                         });
-        QObject::connect(&tool, &ExternalParamWindow::MsgCaliStateChanged, handler,
-                         &UpdatePointCloudHandler::MsgExtrinsicCaliStateChangedHandle);
-    }
+    void ConnectTool(ExternalParamWindow& tool) { ConnectExtrinsicTool(&tool, m_handler.get()); }
 
     QStringList CloudsInView()
     {
