@@ -28,6 +28,7 @@
 #include <vtkVectorText.h>
 
 #include "pointcloud/view/Kyt_pcl_visualizer_interactor_style.h"
+#include "pointcloud/view/vtk_output.h"
 #include "pointcloud/view/ground_grid.h"
 
 namespace {
@@ -275,6 +276,7 @@ Kyt_pcl_visualizer::Kyt_pcl_visualizer(const std::string& name,
                                         name, Kyt_pcl_visualizer_interactor_style::New(), false),
       m_d(std::make_unique<Internal>(*this))
 {
+    FilterVtkDeprecationNotices();
     // The library holds the style in a smart pointer of its own; drop the reference that New()
     // handed over.
     m_d->style = Kyt_pcl_visualizer_interactor_style::SafeDownCast(getInteractorStyle());

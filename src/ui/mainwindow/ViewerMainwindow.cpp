@@ -42,6 +42,7 @@
 #include "pointcloud/analysis/ui/ViewerSpreedSheetWindow.h"
 #include "pointcloud/view/Kyt_pcl_visualizer.h"
 #include "pointcloud/view/feed/UpdatePointCloudHandler.h"
+#include "pointcloud/view/vtk_output.h"
 #include "ui/DesktopOpener.h"
 #include "ui/PromptSeam.h"
 #include "ui/UiResources.h"
@@ -130,6 +131,8 @@ void GiveDialogFrame(QWidget* dialog, const QString& title, bool closeButtonOnly
 
 ViewerMainwindow::ViewerMainwindow() : QMainWindow(nullptr), m_ui(new Ui::Kyt_view_mainwindow)
 {
+    // Before the first of the window's two 3D views draws.
+    FilterVtkDeprecationNotices();
     LoadUiResources();
     SetUpForm();
     SetUpDocks();
