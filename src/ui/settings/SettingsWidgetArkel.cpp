@@ -3,25 +3,14 @@
 #include "devices/LidarProxy.h"
 #include "ui_SettingsWidgetArkel.h"
 
-namespace {
-constexpr int kStatusIntervalMs = 1000;
-}
-
 SettingsWidgetArkel::SettingsWidgetArkel(QString code)
-    : m_code(std::move(code)),
-      m_ui(std::make_unique<Ui::settings_widget_arkel>()),
-      m_procedure(this, m_code, SensorSettingsProcedure::AddressRule::ArkelLastOctet)
+    : SensorSettingsWidget(std::move(code), SensorSettingsProcedure::AddressRule::ArkelLastOctet),
+      m_ui(std::make_unique<Ui::settings_widget_arkel>())
 {
-    m_statusTimer.setInterval(kStatusIntervalMs);
-    connect(&m_statusTimer, &QTimer::timeout, this,
-            &SettingsWidgetArkel::MsgUpdateStateTimeoutHandle);
     InitUi();
 }
 
-SettingsWidgetArkel::~SettingsWidgetArkel()
-{
-    m_statusTimer.stop();
-}
+SettingsWidgetArkel::~SettingsWidgetArkel() = default;
 
 void SettingsWidgetArkel::InitUi()
 {
@@ -68,79 +57,6 @@ void SettingsWidgetArkel::ShowSettings(const LidarInfo& info)
     m_ui->comboBox_rain_suppression->setCurrentIndex(info.rainFog ? 1 : 0);
     m_ui->label_rain_suppression->setText(info.rainFog ? QStringLiteral("ON")
                                                        : QStringLiteral("OFF"));
-}
-
-bool SettingsWidgetArkel::eventFilter(QObject* watched, QEvent* event)
-{
-    m_procedure.FilterOctetKey(watched, event);
-    return SettingsWidget::eventFilter(watched, event);
-}
-
-void SettingsWidgetArkel::Activate()
-{
-    RefreshControls();
-    ShowStatus();
-    m_statusTimer.start();
-}
-
-void SettingsWidgetArkel::Deactivate()
-{
-    m_statusTimer.stop();
-}
-
-void SettingsWidgetArkel::MsgUpdateStateTimeoutHandle()
-{
-    ShowStatus();
-}
-
-void SettingsWidgetArkel::ConnectSignals()
-{
-    m_procedure.ConnectSignals();
-}
-
-void SettingsWidgetArkel::DisconnectSignals()
-{
-    m_procedure.DisconnectSignals();
-}
-
-void SettingsWidgetArkel::RefreshControls()
-{
-    m_procedure.RefreshControls();
-}
-
-void SettingsWidgetArkel::ShowDeviceInfo()
-{
-    m_procedure.ShowDeviceInfo();
-}
-
-void SettingsWidgetArkel::ShowFirmwareException()
-{
-    m_procedure.ShowFirmwareException();
-}
-
-void SettingsWidgetArkel::ShowStatus()
-{
-    m_procedure.ShowStatus();
-}
-
-void SettingsWidgetArkel::on_radioButton_dynamic_ip_clicked()
-{
-    m_procedure.DynamicIpClicked();
-}
-
-void SettingsWidgetArkel::on_radioButton_static_ip_clicked()
-{
-    m_procedure.StaticIpClicked();
-}
-
-void SettingsWidgetArkel::on_pushButton_set_ip_confirm_clicked()
-{
-    m_procedure.ConfirmIp();
-}
-
-void SettingsWidgetArkel::on_pushButton_reboot_clicked()
-{
-    m_procedure.Reboot();
 }
 
 void SettingsWidgetArkel::comboBox_coordinate_type_index_changed(int index)

@@ -3,25 +3,14 @@
 #include "devices/LidarProxy.h"
 #include "ui_SettingsWidgetBrenno.h"
 
-namespace {
-constexpr int kStatusIntervalMs = 1000;
-}
-
 SettingsWidgetBrenno::SettingsWidgetBrenno(QString code)
-    : m_code(std::move(code)),
-      m_ui(std::make_unique<Ui::settings_widget_brenno>()),
-      m_procedure(this, m_code, SensorSettingsProcedure::AddressRule::ThreeAddresses)
+    : SensorSettingsWidget(std::move(code), SensorSettingsProcedure::AddressRule::ThreeAddresses),
+      m_ui(std::make_unique<Ui::settings_widget_brenno>())
 {
-    m_statusTimer.setInterval(kStatusIntervalMs);
-    connect(&m_statusTimer, &QTimer::timeout, this,
-            &SettingsWidgetBrenno::MsgUpdateStateTimeoutHandle);
     InitUi();
 }
 
-SettingsWidgetBrenno::~SettingsWidgetBrenno()
-{
-    m_statusTimer.stop();
-}
+SettingsWidgetBrenno::~SettingsWidgetBrenno() = default;
 
 void SettingsWidgetBrenno::InitUi()
 {
@@ -61,79 +50,6 @@ void SettingsWidgetBrenno::ShowSettings(const LidarInfo& info)
     } else {
         m_ui->comboBox_echo_type->setCurrentIndex(0);
     }
-}
-
-bool SettingsWidgetBrenno::eventFilter(QObject* watched, QEvent* event)
-{
-    m_procedure.FilterOctetKey(watched, event);
-    return SettingsWidget::eventFilter(watched, event);
-}
-
-void SettingsWidgetBrenno::Activate()
-{
-    RefreshControls();
-    ShowStatus();
-    m_statusTimer.start();
-}
-
-void SettingsWidgetBrenno::Deactivate()
-{
-    m_statusTimer.stop();
-}
-
-void SettingsWidgetBrenno::MsgUpdateStateTimeoutHandle()
-{
-    ShowStatus();
-}
-
-void SettingsWidgetBrenno::ConnectSignals()
-{
-    m_procedure.ConnectSignals();
-}
-
-void SettingsWidgetBrenno::DisconnectSignals()
-{
-    m_procedure.DisconnectSignals();
-}
-
-void SettingsWidgetBrenno::RefreshControls()
-{
-    m_procedure.RefreshControls();
-}
-
-void SettingsWidgetBrenno::ShowDeviceInfo()
-{
-    m_procedure.ShowDeviceInfo();
-}
-
-void SettingsWidgetBrenno::ShowFirmwareException()
-{
-    m_procedure.ShowFirmwareException();
-}
-
-void SettingsWidgetBrenno::ShowStatus()
-{
-    m_procedure.ShowStatus();
-}
-
-void SettingsWidgetBrenno::on_radioButton_dynamic_ip_clicked()
-{
-    m_procedure.DynamicIpClicked();
-}
-
-void SettingsWidgetBrenno::on_radioButton_static_ip_clicked()
-{
-    m_procedure.StaticIpClicked();
-}
-
-void SettingsWidgetBrenno::on_pushButton_set_ip_confirm_clicked()
-{
-    m_procedure.ConfirmIp();
-}
-
-void SettingsWidgetBrenno::on_pushButton_reboot_clicked()
-{
-    m_procedure.Reboot();
 }
 
 void SettingsWidgetBrenno::comboBox_coordinate_type_index_changed(int index)

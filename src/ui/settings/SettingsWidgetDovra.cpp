@@ -3,25 +3,14 @@
 #include "devices/LidarProxy.h"
 #include "ui_SettingsWidgetDovra.h"
 
-namespace {
-constexpr int kStatusIntervalMs = 1000;
-}
-
 SettingsWidgetDovra::SettingsWidgetDovra(QString code)
-    : m_code(std::move(code)),
-      m_ui(std::make_unique<Ui::settings_widget_dovra>()),
-      m_procedure(this, m_code, SensorSettingsProcedure::AddressRule::ThreeAddresses)
+    : SensorSettingsWidget(std::move(code), SensorSettingsProcedure::AddressRule::ThreeAddresses),
+      m_ui(std::make_unique<Ui::settings_widget_dovra>())
 {
-    m_statusTimer.setInterval(kStatusIntervalMs);
-    connect(&m_statusTimer, &QTimer::timeout, this,
-            &SettingsWidgetDovra::MsgUpdateStateTimeoutHandle);
     InitUi();
 }
 
-SettingsWidgetDovra::~SettingsWidgetDovra()
-{
-    m_statusTimer.stop();
-}
+SettingsWidgetDovra::~SettingsWidgetDovra() = default;
 
 void SettingsWidgetDovra::InitUi()
 {
@@ -107,79 +96,6 @@ void SettingsWidgetDovra::ShowSettings(const LidarInfo& info)
         m_ui->label_high_sensitivity->setText(QStringLiteral("Undefined"));
     }
     m_ui->comboBox_high_sensitivity->setCurrentIndex(info.highSensitivity == 1 ? 1 : 0);
-}
-
-bool SettingsWidgetDovra::eventFilter(QObject* watched, QEvent* event)
-{
-    m_procedure.FilterOctetKey(watched, event);
-    return SettingsWidget::eventFilter(watched, event);
-}
-
-void SettingsWidgetDovra::Activate()
-{
-    RefreshControls();
-    ShowStatus();
-    m_statusTimer.start();
-}
-
-void SettingsWidgetDovra::Deactivate()
-{
-    m_statusTimer.stop();
-}
-
-void SettingsWidgetDovra::MsgUpdateStateTimeoutHandle()
-{
-    ShowStatus();
-}
-
-void SettingsWidgetDovra::ConnectSignals()
-{
-    m_procedure.ConnectSignals();
-}
-
-void SettingsWidgetDovra::DisconnectSignals()
-{
-    m_procedure.DisconnectSignals();
-}
-
-void SettingsWidgetDovra::ShowStatus()
-{
-    m_procedure.ShowStatus();
-}
-
-void SettingsWidgetDovra::ShowFirmwareException()
-{
-    m_procedure.ShowFirmwareException();
-}
-
-void SettingsWidgetDovra::RefreshControls()
-{
-    m_procedure.RefreshControls();
-}
-
-void SettingsWidgetDovra::ShowDeviceInfo()
-{
-    m_procedure.ShowDeviceInfo();
-}
-
-void SettingsWidgetDovra::on_radioButton_dynamic_ip_clicked()
-{
-    m_procedure.DynamicIpClicked();
-}
-
-void SettingsWidgetDovra::on_radioButton_static_ip_clicked()
-{
-    m_procedure.StaticIpClicked();
-}
-
-void SettingsWidgetDovra::on_pushButton_set_ip_confirm_clicked()
-{
-    m_procedure.ConfirmIp();
-}
-
-void SettingsWidgetDovra::on_pushButton_reboot_clicked()
-{
-    m_procedure.Reboot();
 }
 
 void SettingsWidgetDovra::comboBox_coordinate_type_index_changed(int index)

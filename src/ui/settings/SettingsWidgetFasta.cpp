@@ -4,25 +4,14 @@
 #include "ui/settings/sensor_setting_texts.h"
 #include "ui_SettingsWidgetFasta.h"
 
-namespace {
-constexpr int kStatusIntervalMs = 1000;
-}
-
 SettingsWidgetFasta::SettingsWidgetFasta(QString code)
-    : m_code(std::move(code)),
-      m_ui(std::make_unique<Ui::fasta_settings_widget>()),
-      m_procedure(this, m_code, SensorSettingsProcedure::AddressRule::ThreeAddresses)
+    : SensorSettingsWidget(std::move(code), SensorSettingsProcedure::AddressRule::ThreeAddresses),
+      m_ui(std::make_unique<Ui::fasta_settings_widget>())
 {
-    m_statusTimer.setInterval(kStatusIntervalMs);
-    connect(&m_statusTimer, &QTimer::timeout, this,
-            &SettingsWidgetFasta::MsgUpdateStateTimeoutHandle);
     InitUi();
 }
 
-SettingsWidgetFasta::~SettingsWidgetFasta()
-{
-    m_statusTimer.stop();
-}
+SettingsWidgetFasta::~SettingsWidgetFasta() = default;
 
 void SettingsWidgetFasta::InitUi()
 {
@@ -88,79 +77,6 @@ void SettingsWidgetFasta::ShowSettings(const LidarInfo& info)
         m_ui->label_high_sensitivity->setText(QStringLiteral("Undefined"));
         m_ui->comboBox_high_sensitivity->setCurrentIndex(0);
     }
-}
-
-bool SettingsWidgetFasta::eventFilter(QObject* watched, QEvent* event)
-{
-    m_procedure.FilterOctetKey(watched, event);
-    return SettingsWidget::eventFilter(watched, event);
-}
-
-void SettingsWidgetFasta::Activate()
-{
-    RefreshControls();
-    ShowStatus();
-    m_statusTimer.start();
-}
-
-void SettingsWidgetFasta::Deactivate()
-{
-    m_statusTimer.stop();
-}
-
-void SettingsWidgetFasta::MsgUpdateStateTimeoutHandle()
-{
-    ShowStatus();
-}
-
-void SettingsWidgetFasta::ConnectSignals()
-{
-    m_procedure.ConnectSignals();
-}
-
-void SettingsWidgetFasta::DisconnectSignals()
-{
-    m_procedure.DisconnectSignals();
-}
-
-void SettingsWidgetFasta::ShowStatus()
-{
-    m_procedure.ShowStatus();
-}
-
-void SettingsWidgetFasta::ShowFirmwareException()
-{
-    m_procedure.ShowFirmwareException();
-}
-
-void SettingsWidgetFasta::RefreshControls()
-{
-    m_procedure.RefreshControls();
-}
-
-void SettingsWidgetFasta::ShowDeviceInfo()
-{
-    m_procedure.ShowDeviceInfo();
-}
-
-void SettingsWidgetFasta::on_radioButton_dynamic_ip_clicked()
-{
-    m_procedure.DynamicIpClicked();
-}
-
-void SettingsWidgetFasta::on_radioButton_static_ip_clicked()
-{
-    m_procedure.StaticIpClicked();
-}
-
-void SettingsWidgetFasta::on_pushButton_set_ip_confirm_clicked()
-{
-    m_procedure.ConfirmIp();
-}
-
-void SettingsWidgetFasta::on_pushButton_reboot_clicked()
-{
-    m_procedure.Reboot();
 }
 
 void SettingsWidgetFasta::comboBox_coordinate_type_index_changed(int index)

@@ -4,25 +4,14 @@
 #include "ui/settings/sensor_setting_texts.h"
 #include "ui_SettingsWidgetStdLidar.h"
 
-namespace {
-constexpr int kStatusIntervalMs = 1000;
-}
-
 SettingsWidgetStdLidar::SettingsWidgetStdLidar(QString code)
-    : m_code(std::move(code)),
-      m_ui(std::make_unique<Ui::lidar_settings_widget>()),
-      m_procedure(this, m_code, SensorSettingsProcedure::AddressRule::ThreeAddresses)
+    : SensorSettingsWidget(std::move(code), SensorSettingsProcedure::AddressRule::ThreeAddresses),
+      m_ui(std::make_unique<Ui::lidar_settings_widget>())
 {
-    m_statusTimer.setInterval(kStatusIntervalMs);
-    connect(&m_statusTimer, &QTimer::timeout, this,
-            &SettingsWidgetStdLidar::MsgUpdateStateTimeoutHandle);
     InitUi();
 }
 
-SettingsWidgetStdLidar::~SettingsWidgetStdLidar()
-{
-    m_statusTimer.stop();
-}
+SettingsWidgetStdLidar::~SettingsWidgetStdLidar() = default;
 
 void SettingsWidgetStdLidar::InitUi()
 {
@@ -83,79 +72,6 @@ void SettingsWidgetStdLidar::ShowSettings(const LidarInfo& info)
     } else if (info.scanPattern == 1) {
         m_ui->label_repetitive_scan->setText(QStringLiteral("Repetitive"));
     }
-}
-
-bool SettingsWidgetStdLidar::eventFilter(QObject* watched, QEvent* event)
-{
-    m_procedure.FilterOctetKey(watched, event);
-    return SettingsWidget::eventFilter(watched, event);
-}
-
-void SettingsWidgetStdLidar::Activate()
-{
-    RefreshControls();
-    ShowStatus();
-    m_statusTimer.start();
-}
-
-void SettingsWidgetStdLidar::Deactivate()
-{
-    m_statusTimer.stop();
-}
-
-void SettingsWidgetStdLidar::MsgUpdateStateTimeoutHandle()
-{
-    ShowStatus();
-}
-
-void SettingsWidgetStdLidar::ConnectSignals()
-{
-    m_procedure.ConnectSignals();
-}
-
-void SettingsWidgetStdLidar::DisconnectSignals()
-{
-    m_procedure.DisconnectSignals();
-}
-
-void SettingsWidgetStdLidar::ShowStatus()
-{
-    m_procedure.ShowStatus();
-}
-
-void SettingsWidgetStdLidar::ShowFirmwareException()
-{
-    m_procedure.ShowFirmwareException();
-}
-
-void SettingsWidgetStdLidar::RefreshControls()
-{
-    m_procedure.RefreshControls();
-}
-
-void SettingsWidgetStdLidar::ShowDeviceInfo()
-{
-    m_procedure.ShowDeviceInfo();
-}
-
-void SettingsWidgetStdLidar::on_radioButton_dynamic_ip_clicked()
-{
-    m_procedure.DynamicIpClicked();
-}
-
-void SettingsWidgetStdLidar::on_radioButton_static_ip_clicked()
-{
-    m_procedure.StaticIpClicked();
-}
-
-void SettingsWidgetStdLidar::on_pushButton_set_ip_confirm_clicked()
-{
-    m_procedure.ConfirmIp();
-}
-
-void SettingsWidgetStdLidar::on_pushButton_reboot_clicked()
-{
-    m_procedure.Reboot();
 }
 
 void SettingsWidgetStdLidar::comboBox_coordinate_type_index_changed(int index)

@@ -3,10 +3,8 @@
 #include <memory>
 
 #include <QString>
-#include <QTimer>
 
-#include "ui/settings/SensorSettingsProcedure.h"
-#include "ui/settings/SettingsWidget.h"
+#include "ui/settings/SensorSettingsWidget.h"
 
 namespace Ui {
 class lidar_settings_widget;
@@ -16,23 +14,14 @@ class lidar_settings_widget;
 // connected directly or behind a hub: work mode, coordinate type, IMU rate, echo type and fan, a
 // static or dynamic address, and the reboot; the scan pattern is only shown. Polls the sensor's
 // cached state once a second while active. GUI thread.
-class SettingsWidgetStdLidar : public SettingsWidget {
+class SettingsWidgetStdLidar : public SensorSettingsWidget {
     Q_OBJECT
 
 public:
     explicit SettingsWidgetStdLidar(QString code);
     ~SettingsWidgetStdLidar() override;
 
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void Activate() override;
-    void Deactivate() override;
-
 private slots:
-    void MsgUpdateStateTimeoutHandle();
-    void on_radioButton_dynamic_ip_clicked();
-    void on_radioButton_static_ip_clicked();
-    void on_pushButton_set_ip_confirm_clicked();
-    void on_pushButton_reboot_clicked();
     void comboBox_coordinate_type_index_changed(int index);
     void comboBox_workmode_index_changed(int index);
     void comboBox_imu_freq_index_changed(int index);
@@ -41,22 +30,13 @@ private slots:
 
 private:
     void InitUi();
-    void ConnectSignals();
-    void DisconnectSignals();
-    void ShowStatus();
-    void ShowFirmwareException();
-    void RefreshControls();
-    void ShowDeviceInfo();
     // The page's own labels and combos of ShowDeviceInfo.
     void ShowSettings(const LidarInfo& info);
 
-    QString m_code;
     std::unique_ptr<Ui::lidar_settings_widget> m_ui;
-    QTimer m_statusTimer;
     int last_coordinate_index = 0;
     int last_workmode_index = 0;
     int last_imu_freq_index = 0;
     int last_echo_type_index = 0;
     int last_fan_ctrl_index = 0;
-    SensorSettingsProcedure m_procedure;
 };
