@@ -242,7 +242,9 @@ void PlayTasker::PlayTimeoutHandle()
     }
     m_recomputeMode = false;
     if (DispatchFrame() == 1) {
-        m_unreadableFrame.store(-1);
+        if (m_unreadableFrame.exchange(-1) >= 0) {
+            StatusBarPrinter::PrintLabel2(PlaybackLabelText());
+        }
         return;
     }
     // The file no longer holds this frame whole (it was cut after it was indexed): every tick

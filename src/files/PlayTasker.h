@@ -171,11 +171,12 @@ private:
     FrameCloudRing m_ring;
     QTimer* m_playTimer = nullptr;  // child, made on the first play request
     std::atomic<uint64_t> m_droppedTicks{0};
+    QByteArray m_frameBytes;  // tasker thread
+
     // The frame that could not be read whole when playback stopped on it; -1 otherwise.
     std::atomic<int32_t> m_unreadableFrame{-1};
     // Completed frames between two looks at the lost records, and what the log last said.
     static constexpr int32_t kDropLogFrames = 100;
     int32_t m_framesSinceDropLog = 0;     // tasker thread
     uint64_t m_loggedDroppedRecords = 0;  // tasker thread
-    QByteArray m_frameBytes;              // tasker thread
 };

@@ -321,7 +321,8 @@ TEST_F(PclPlayToolbarTest, ClosingTheWindowWhileRecordingKeepsTheFileUnderItsDef
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(bar->IsRecording());
     const QString kept = tmp.left(tmp.size() - 4) + QStringLiteral(".vrk");
-    EXPECT_EQ(QDir(records.path()).entryList(QDir::Files), QStringList{QFileInfo(kept).fileName()});
+    EXPECT_EQ(QDir(records.path()).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString(),
+              QFileInfo(kept).fileName().toStdString());
     EXPECT_GT(PlayableFrames(kept), 0);
     QCoreApplication::processEvents();  // a closed-file report still queued must not ask either
     EXPECT_TRUE(files.fileRequests.empty());
