@@ -391,7 +391,7 @@ void LidarOperationHandler::HandleGeneralAck(uint8_t cmdId, uint8_t retCode, con
                 ApplyIpInfo(data, size);
             }
             emit MsgReadIpDetailFinished();
-            Settle(set, cmdId, seq, ok && size > 0, data, size);
+            Settle(set, cmdId, seq, ok, data, size);
             break;
         }
         case SdkGeneralCommandId::ReadConfigParams: {

@@ -92,11 +92,13 @@ LidarExtrinsicsMm PoseToExtrinsics(const ExtrinsicPose& pose)
 
 std::optional<LidarIpInfo> ReadLidarIpInfo(const uint8_t* data, size_t size)
 {
-    if (data == nullptr || size == 0) {
+    if (data == nullptr && size > 0) {
         return std::nullopt;
     }
     uint8_t record[kLidarIpInfoFullSize] = {};
-    std::copy(data, data + std::min(size, kLidarIpInfoFullSize), record);
+    if (size > 0) {
+        std::copy(data, data + std::min(size, kLidarIpInfoFullSize), record);
+    }
     LidarIpInfo info;
     info.mode = record[0];
     for (size_t i = 0; i < 4; ++i) {

@@ -57,9 +57,9 @@ struct LidarIpInfo {
     std::array<uint8_t, 4> mask{};
     std::array<uint8_t, 4> gateway{};
 };
-// Any reply that carries at least the mode byte; the bytes a short reply does not carry count
-// as 0 (five bytes give a zero mask and gateway) and nothing is read past size. A longer reply is
-// read as far as the record goes.
+// Any successful reply: the bytes a short reply does not carry count as 0 (five bytes give a
+// zero mask and gateway, none an all-zero record) and nothing is read past size. A longer reply
+// is read as far as the record goes. Empty only for a null data pointer with a size.
 std::optional<LidarIpInfo> ReadLidarIpInfo(const uint8_t* data, size_t size);
 
 // Read configuration parameters: three bytes (the 16-bit value and the byte after the return

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QDebug>
 #include <QThread>
 #include <QTimer>
 #include <pcl/point_cloud.h>
@@ -79,6 +80,7 @@ bool PlayTasker::Open(const QString& path)
         return false;
     }
     m_nextFrame.store(0);
+    m_unreadableFrame.store(-1);
     if (QThread::currentThread() == thread()) {
         ReplaceDevices({}, {});
     } else {
@@ -95,6 +97,7 @@ bool PlayTasker::Open(const QString& path)
             this,
             [this, doomed]() {
                 doomed->clear();
+                m_loggedDroppedRecords = 0;
                 m_decoderCount = 0;
                 m_frameInFlight = false;
                 m_finishedDevices = 0;
@@ -121,6 +124,7 @@ void PlayTasker::ReplaceDevices(DeviceTable table, std::vector<VrkDeviceInfo> de
     m_decoderCount = count;
     m_frameInFlight = false;
     m_finishedDevices = 0;
+    m_loggedDroppedRecords = 0;
     // table now holds the old decoders, which go here, outside the lock.
 }
 
@@ -182,6 +186,7 @@ void PlayTasker::MsgSetPlayStateHandle(bool is_play)
         }
     } else {
         m_playTimer->stop();
+        LogDropsWhenGrown();
     }
     m_playing.store(is_play);
 }
@@ -231,11 +236,24 @@ void PlayTasker::PlayTimeoutHandle()
     }
     if (m_nextFrame.load() >= m_frameCount.load()) {
         m_playTimer->stop();
+        LogDropsWhenGrown();
         emit MsgPlayFinished();
         return;
     }
     m_recomputeMode = false;
-    DispatchFrame();
+    if (DispatchFrame() == 1) {
+        if (m_unreadableFrame.exchange(-1) >= 0) {
+            StatusBarPrinter::PrintLabel2(PlaybackLabelText());
+        }
+        return;
+    }
+    // The file no longer holds this frame whole (it was cut after it was indexed): every tick
+    // would read it again and the view would stand still. Playback ends as at the last frame.
+    m_playTimer->stop();
+    m_unreadableFrame.store(m_nextFrame.load());
+    StatusBarPrinter::PrintLabel2(PlaybackLabelText());
+    LogDropsWhenGrown();
+    emit MsgPlayFinished();
 }
 
 void PlayTasker::MsgComputeFrameHandle(int frame_index)
@@ -337,6 +355,10 @@ void PlayTasker::CompleteFrame()
         }
     }
     m_windowStart.store(std::max(0, m_nextFrame.load() - m_recomputeLength));
+    if (++m_framesSinceDropLog >= kDropLogFrames) {
+        m_framesSinceDropLog = 0;
+        LogDropsWhenGrown();
+    }
     m_frameInFlight = false;
     m_finishedDevices = 0;
     m_recomputeMode = false;
@@ -350,6 +372,34 @@ void PlayTasker::CompleteFrame()
         emit MsgFrameChanged(frame);
         emit MsgUpdatePoints();
     }
+}
+
+void PlayTasker::LogDropsWhenGrown()
+{
+    uint64_t records = 0;
+    for (const std::unique_ptr<FileLidar>& lidar : m_table) {
+        if (lidar != nullptr) {
+            records += lidar->GetDroppedRecordCount();
+        }
+    }
+    if (records == m_loggedDroppedRecords) {
+        return;
+    }
+    m_loggedDroppedRecords = records;
+    qWarning().nospace() << "recorded points: dropped so far " << records
+                         << " packet records on full frames of " << m_reader->GetFileName()
+                         << " (neither shown nor recorded again)";
+}
+
+QString PlayTasker::PlaybackLabelText() const
+{
+    const int32_t frame = m_unreadableFrame.load();
+    if (frame >= 0) {
+        return QStringLiteral("  Playback stopped: frame %1 of %2 can no longer be read whole")
+            .arg(frame + 1)
+            .arg(m_reader->GetFileName());
+    }
+    return QStringLiteral("  ") + m_reader->GetFileName() + QStringLiteral("  ") + VersionText();
 }
 
 void PlayTasker::PrintRecordTime()
@@ -575,8 +625,7 @@ void PlayTasker::SetRecordState(bool on)
         return;
     }
     m_recording.store(false);
-    StatusBarPrinter::PrintLabel2(QStringLiteral("  ") + m_reader->GetFileName() +
-                                  QStringLiteral("  ") + VersionText());
+    StatusBarPrinter::PrintLabel2(PlaybackLabelText());
     if (m_recorder != nullptr) {
         m_recorder->FinishRecording();
     }

@@ -93,6 +93,7 @@ public:
 signals:
     void MsgUpdatePoints();
     void MsgInitFilePercent(int percent);
+    // The last frame was played, or the next one can no longer be read whole.
     void MsgPlayFinished();
     void MsgFrameChanged(int index);
     void MsgRecomputeFrameFinished(int frame_index);
@@ -128,7 +129,13 @@ private:
     // Replaces the device table and list; the old table is deleted in the calling thread.
     void ReplaceDevices(DeviceTable table, std::vector<VrkDeviceInfo> devices);
     QString VersionText() const;
+    // The second status-bar label while a file is open: its name and version, or why playback
+    // stopped before the end.
+    QString PlaybackLabelText() const;
     void PrintRecordTime();
+    // Tasker thread: writes the decoders' lost records to the log when their count has grown
+    // since the last time, as the live module does for its frames.
+    void LogDropsWhenGrown();
 
     PointCloudFile* m_reader = nullptr;  // child
     const VrkFileVersion m_version;
@@ -165,4 +172,11 @@ private:
     QTimer* m_playTimer = nullptr;  // child, made on the first play request
     std::atomic<uint64_t> m_droppedTicks{0};
     QByteArray m_frameBytes;  // tasker thread
+
+    // The frame that could not be read whole when playback stopped on it; -1 otherwise.
+    std::atomic<int32_t> m_unreadableFrame{-1};
+    // Completed frames between two looks at the lost records, and what the log last said.
+    static constexpr int32_t kDropLogFrames = 100;
+    int32_t m_framesSinceDropLog = 0;     // tasker thread
+    uint64_t m_loggedDroppedRecords = 0;  // tasker thread
 };

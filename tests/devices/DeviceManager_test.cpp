@@ -213,6 +213,24 @@ TEST_F(DeviceManagerTest, ConnectsAnSdkSensorAndAFirstGenerationOnlySensor)
     EXPECT_EQ(info.ipMask, 0xFF000000u);
     EXPECT_EQ(info.workState, 1);
 
+    // A success without data bytes answers the read with an all-zero record.
+    devsim::FaultRule mute;
+    mute.kind = devsim::FaultKind::Silence;
+    mute.cmdSet = 0;
+    mute.cmdId = 0x09;
+    mute.count = 1;
+    elmet->AddFault(mute);
+    QTimer::singleShot(20, sdk, [sdk] {
+        const uint8_t empty[] = {0x00, 0x09, 0x00};  // set, id, return code
+        sdk->GetOperationHandler()->HandleSdkAck(0x00, 0x09, empty, 3);
+    });
+    ASSERT_EQ(sdk->GetIpConfig(ip), 1);
+    EXPECT_EQ(ip.mode, 0);
+    EXPECT_EQ(ip.address, (std::array<uint8_t, 4>{}));
+    EXPECT_EQ(ip.mask, (std::array<uint8_t, 4>{}));
+    EXPECT_EQ(ip.gateway, (std::array<uint8_t, 4>{}));
+    EXPECT_EQ(sdk->GetIpMask(), 0xFF000000u) << "an empty reply leaves the cached mask";
+
     ASSERT_EQ(Add(arkel->Code()), 1);
     DeviceLidar* v1 = devices->GetLidar(arkel->Code());
     ASSERT_NE(v1, nullptr);

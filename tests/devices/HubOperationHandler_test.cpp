@@ -180,6 +180,17 @@ TEST_F(HubOperationHandlerTest, AWaitIsSettledOnlyByTheReplyToItsOwnCommand)
     EXPECT_EQ(config.mask, (Octets{255, 0, 0, 0}));
     EXPECT_EQ(config.gateway, (Octets{0, 0, 0, 0}));
     EXPECT_EQ(m_hub->GetIpMask(), maskBefore);
+
+    // A success without data bytes answers the read with an all-zero record.
+    m_device->AddFault(mute);
+    QTimer::singleShot(20, [this] { Ack(*m_hub, {0x00, 0x09, 0x00}); });
+    config.mode = 1;
+    EXPECT_EQ(m_hub->GetIpConfig(config), 1);
+    EXPECT_EQ(config.mode, 0);
+    EXPECT_EQ(config.address, (Octets{0, 0, 0, 0}));
+    EXPECT_EQ(config.mask, (Octets{0, 0, 0, 0}));
+    EXPECT_EQ(config.gateway, (Octets{0, 0, 0, 0}));
+    EXPECT_EQ(m_hub->GetIpMask(), maskBefore);
 }
 
 TEST_F(HubOperationHandlerTest, SamplingStartsOnlyWhenTheSwitchAndTheStartAreAccepted)

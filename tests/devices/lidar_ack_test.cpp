@@ -99,7 +99,16 @@ TEST(LidarAckTest, IpInfoCountsBytesAShortReplyLacksAsZero)
     EXPECT_EQ(info->address, (std::array<uint8_t, 4>{192, 168, 1, 50}));
     EXPECT_EQ(info->mask, (std::array<uint8_t, 4>{255, 255, 255, 0}));
     EXPECT_EQ(info->gateway, (std::array<uint8_t, 4>{192, 168, 1, 1}));
-    EXPECT_FALSE(ReadLidarIpInfo(data.data(), 0));
+    // A success without data bytes is an all-zero record.
+    for (const uint8_t* none : {data.data(), static_cast<const uint8_t*>(nullptr)}) {
+        const auto empty = ReadLidarIpInfo(none, 0);
+        ASSERT_TRUE(empty);
+        EXPECT_EQ(empty->mode, 0);
+        EXPECT_EQ(empty->address, (std::array<uint8_t, 4>{}));
+        EXPECT_EQ(empty->mask, (std::array<uint8_t, 4>{}));
+        EXPECT_EQ(empty->gateway, (std::array<uint8_t, 4>{}));
+    }
+    EXPECT_FALSE(ReadLidarIpInfo(nullptr, 5));
     // Read through a copy of exactly size bytes, so a read past the reply would be caught by
     // the sanitizer pass.
     for (size_t size : {5u, 9u, 12u}) {

@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -128,6 +130,41 @@ void ExpectSame(const PclPointDetail& got, const ExpectedReturn& want, uint8_t d
     EXPECT_EQ(got.ori_phi, want.phi);
     EXPECT_EQ(got.index, index);
 }
+
+// Collects the warnings written to the log while it lives, from any thread.
+class WarningLog {
+public:
+    WarningLog()
+    {
+        s_instance = this;
+        m_previous = qInstallMessageHandler(&WarningLog::Handle);
+    }
+    ~WarningLog()
+    {
+        qInstallMessageHandler(m_previous);
+        s_instance = nullptr;
+    }
+    bool Contains(const QString& text)
+    {
+        QMutexLocker lock(&m_mutex);
+        return std::any_of(m_lines.begin(), m_lines.end(),
+                           [&](const QString& line) { return line.contains(text); });
+    }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type == QtWarningMsg && s_instance != nullptr) {
+            QMutexLocker lock(&s_instance->m_mutex);
+            s_instance->m_lines.push_back(text);
+        }
+    }
+
+    static inline WarningLog* s_instance = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    QMutex m_mutex;
+    std::vector<QString> m_lines;
+};
 
 }  // namespace
 
@@ -308,6 +345,51 @@ TEST_F(PlaybackTest, FilesWithoutDecodersForSomeRecordsNeverHang)
         EXPECT_EQ(finished.size(), 1) << "the timer stops at the end";
         player.Pause();
     }
+}
+
+// A frame holds at most 90,000 points per device: of 1000 records of 100 points the last 100
+// are neither shown nor recorded again, and the log says so as it does for live frames.
+TEST_F(PlaybackTest, RecordsBeyondTheFrameCapAreReportedInTheLog)
+{
+    Payload frame;
+    for (int r = 0; r < 1000; ++r) {
+        Append(frame, MakeRecord(0, 1, r).bytes);  // spherical: the batch fits the ring
+    }
+    const QString path = Write(File11({Device("FULL", 0)}, {frame, frame, frame}));
+    TuvPlayer player;
+    ASSERT_EQ(Open(player, path, 1), 101);
+    WarningLog log;
+    QSignalSpy finished(&player, &TuvPlayer::MsgPlayFinished);
+    player.Play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() == 1; }, kWaitMs));
+    player.Pause();
+    const uint64_t dropped = player.GetTasker()->GetDroppedRecordCount();
+    EXPECT_GE(dropped, 300u);
+    const QString line =
+        QStringLiteral("recorded points: dropped so far %1 packet records").arg(dropped);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.Contains(line); }, kWaitMs)) << line.toStdString();
+}
+
+// A file cut short after it was indexed: playback ends at the first frame it can no longer
+// read whole, as at the end of the file, instead of reading that frame again on every tick.
+TEST_F(PlaybackTest, FrameCutOffAfterIndexingEndsPlayback)
+{
+    const Bytes bytes = File11({Device("CUT", 0)}, std::vector<Payload>(6, MakeRecord(0, 0).bytes));
+    const QString path = Write(bytes);
+    TuvPlayer player;
+    ASSERT_EQ(Open(player, path, 1), 101);
+    ASSERT_EQ(player.GetFrameCount(), 6);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.resize(static_cast<qint64>(bytes.size()) - 100));  // into frame 5
+    }
+    QSignalSpy finished(&player, &TuvPlayer::MsgPlayFinished);
+    QSignalSpy frames(&player, &TuvPlayer::MsgFrameChagned);
+    player.Play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() == 1; }, kWaitMs));
+    player.Pause();
+    ASSERT_FALSE(frames.isEmpty());
+    EXPECT_EQ(frames.last().at(0).toInt(), 4) << "frames 0 to 4 played";
 }
 
 TEST_F(PlaybackTest, OpeningAnotherFileMidRecomputeStartsFresh)

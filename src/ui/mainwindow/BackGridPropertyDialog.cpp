@@ -1,5 +1,6 @@
 #include "ui/mainwindow/BackGridPropertyDialog.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <QColor>
@@ -10,6 +11,7 @@
 
 #include "core/ViewerConfig.h"
 #include "pointcloud/view/Kyt_pcl_visualizer.h"
+#include "pointcloud/view/ground_grid.h"
 #include "ui/PromptSeam.h"
 #include "ui_BackGridPropertyDialog.h"
 
@@ -40,8 +42,8 @@ int IndexOf(const std::vector<int>& values, int value)
     return -1;
 }
 
-// The stored value when the settings hold one the dialog offers, else the default.
-int ReadGridKey(const char* key, const std::vector<int>& offered, int fallback)
+// The stored number, or fallback when the key is missing or its text is not a number.
+int ReadGridNumber(const char* key, int fallback)
 {
     ViewerConfig* config = ViewerConfig::GetInstance();
     QVariant value;
@@ -50,19 +52,17 @@ int ReadGridKey(const char* key, const std::vector<int>& offered, int fallback)
     }
     bool ok = false;
     const int number = value.toString().trimmed().toInt(&ok, 10);
-    return ok && IndexOf(offered, number) >= 0 ? number : fallback;
+    return ok ? number : fallback;
 }
 
-int ReadColourKey(const char* key, int fallback)
+// A hand-edited value the combos do not offer stays in force; only one that would break the
+// grid falls back: outside low..high a ring or line step becomes 0 m (a ring count above 100 per
+// 100 m, above 300 from 200 m on), the grid vanishes (no radius or range) or grows beyond
+// kMaxGridExtentM, or a colour fails every Apply.
+int ReadGridKey(const char* key, int low, int high, int fallback)
 {
-    ViewerConfig* config = ViewerConfig::GetInstance();
-    QVariant value;
-    if (config == nullptr || config->GetGrid(QLatin1String(key), value) != 1) {
-        return fallback;
-    }
-    bool ok = false;
-    const int number = value.toString().trimmed().toInt(&ok, 10);
-    return ok && number >= 0 && number <= 255 ? number : fallback;
+    const int number = ReadGridNumber(key, fallback);
+    return number >= low && number <= high ? number : fallback;
 }
 
 // Text that is not a number counts as 0.
@@ -74,7 +74,8 @@ int LineEditValue(const QLineEdit* edit)
 void Fill(QComboBox* combo, const QStringList& items, const std::vector<int>& values, int stored)
 {
     combo->addItems(items);
-    combo->setCurrentIndex(IndexOf(values, stored));
+    // A stored value that is not offered selects nothing: the combo shows its first item.
+    combo->setCurrentIndex(std::max(0, IndexOf(values, stored)));
     combo->setStyleSheet(QLatin1String(kComboStyle));
 }
 
@@ -144,18 +145,17 @@ BackGridPropertyDialog::~BackGridPropertyDialog() = default;
 
 void BackGridPropertyDialog::ReadSettings()
 {
-    m_gridType = ReadGridKey("grid_type", kGridTypes, 0);
-    m_circleMaxRadius = ReadGridKey("circle_max_radius", kRadii, 300);
-    m_circleDivisions100 = ReadGridKey("circle_grid_division_cnt_100", kDivisionsBelow200, 10);
-    m_circleDivisions100To200 =
-        ReadGridKey("circle_grid_division_cnt_100_200", kDivisionsBelow200, 2);
-    m_circleDivisions200To500 =
-        ReadGridKey("circle_grid_division_cnt_200_500", kDivisions200To500, 3);
-    m_recRange = ReadGridKey("rec_range", kRecRanges, 300);
-    m_recSize = ReadGridKey("rec_size", kRecSizes, 10);
-    m_red = ReadColourKey("grid_r", 77);
-    m_green = ReadColourKey("grid_g", 77);
-    m_blue = ReadColourKey("grid_b", 77);
+    // Any grid type is kept: one the combo does not offer leaves the view's type as it is.
+    m_gridType = ReadGridNumber("grid_type", 0);
+    m_circleMaxRadius = ReadGridKey("circle_max_radius", 1, kMaxGridExtentM, 300);
+    m_circleDivisions100 = ReadGridKey("circle_grid_division_cnt_100", 1, 100, 10);
+    m_circleDivisions100To200 = ReadGridKey("circle_grid_division_cnt_100_200", 1, 100, 2);
+    m_circleDivisions200To500 = ReadGridKey("circle_grid_division_cnt_200_500", 1, 300, 3);
+    m_recRange = ReadGridKey("rec_range", 1, kMaxGridExtentM, 300);
+    m_recSize = ReadGridKey("rec_size", 1, kMaxGridExtentM, 10);
+    m_red = ReadGridKey("grid_r", 0, 255, 77);
+    m_green = ReadGridKey("grid_g", 0, 255, 77);
+    m_blue = ReadGridKey("grid_b", 0, 255, 77);
 }
 
 void BackGridPropertyDialog::ShowGroupsOfType(int type)
@@ -167,7 +167,7 @@ void BackGridPropertyDialog::ShowGroupsOfType(int type)
 void BackGridPropertyDialog::AttachVisualizer(Kyt_pcl_visualizer* visualizer)
 {
     m_visualizer = visualizer;
-    if (m_visualizer != nullptr) {
+    if (m_visualizer != nullptr && m_gridType >= 0 && m_gridType <= 2) {
         m_visualizer->setGridType(m_gridType + 1);
     }
     on_pushButton_ok_clicked();

@@ -12,10 +12,11 @@ class back_grid_property_dialog;
 
 // The ground grid under the points: rings around the origin, a square grid or both, the ring
 // spacing in three distance bands, the square grid's extent and cell, and the grid colour. Keeps
-// its ten values in the settings group "grid" and hands them to the 3D view on Apply. Stored
-// values the dialog does not offer are replaced by the defaults, so a hand-edited settings file
-// can neither stall the grid build nor show one value while another is in force. GUI thread; one
-// instance lives as long as the main window.
+// its ten values in the settings group "grid" and hands them to the 3D view on Apply. A stored
+// value the dialog does not offer stays in force (its combo shows the first item until the
+// operator chooses one); only a value that would stall or break the grid build (zero, negative,
+// not a number, too large) is replaced by the default. GUI thread; one instance lives as long as
+// the main window.
 class BackGridPropertyDialog : public QDialog {
     Q_OBJECT
 

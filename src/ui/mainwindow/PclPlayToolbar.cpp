@@ -1,6 +1,7 @@
 #include "ui/mainwindow/PclPlayToolbar.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QIcon>
 #include <QSlider>
 #include <QStringList>
@@ -310,6 +311,21 @@ void PclPlayToolbar::StopRecording()
     SetRecordIcon();
 }
 
+void PclPlayToolbar::FinishRecordingOnClose()
+{
+    if (!m_isRecording || m_saver == nullptr) {
+        return;
+    }
+    StopRecording();
+    // Nobody is asked on the way out: the closed-file report that would offer the rename is
+    // not waited for, and the rename finishes the file first.
+    m_awaitingRecordClose = false;
+    const QString path = m_saver->GetRecordFileName();
+    if (m_saver->RenameRecordFile(DefaultRecordName(path)) != 1 && QFileInfo::exists(path)) {
+        qWarning("PclPlayToolbar: the recording is kept as %s", qUtf8Printable(path));
+    }
+}
+
 void PclPlayToolbar::MsgRecordFailedHandle(int reason)
 {
     m_recordFailure = reason;
@@ -556,12 +572,6 @@ void PclPlayToolbar::MsgPclPlayModeChanged(int mode)
         m_ui->comboBox_frame_speed->setEnabled(true);
         m_slider->setEnabled(true);
         if (m_player != nullptr) {
-            // A file opened while another played starts paused.
-            if (m_player->IsPlaying()) {
-                m_player->Pause();
-            }
-            m_isPlaying = false;
-            SetPlayIcon();
             m_player->SetIntegralFrameCount(m_frameTimeMs / kPlayFrameMs);
             m_player->SetPlaySpeed(m_playSpeed);
             m_player->InitFile();

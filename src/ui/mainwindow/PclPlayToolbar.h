@@ -36,6 +36,9 @@ public:
     // Sampling runs (live) or playback runs (recorded file).
     bool IsPlaying() const { return m_isPlaying; }
     bool IsRecording() const { return m_isRecording; }
+    // Closing the window while recording: stops the recording as the Record action does and
+    // gives the file its default ".vrk" name without asking.
+    void FinishRecordingOnClose();
     int GetFrameWindow() const { return m_frameWindow; }
 
 signals:

@@ -1179,6 +1179,10 @@ void ViewerMainwindow::moveEvent(QMoveEvent* event)
 
 void ViewerMainwindow::closeEvent(QCloseEvent* event)
 {
+    // A recording still running is finished and kept under its default name first.
+    if (m_playToolbar != nullptr) {
+        m_playToolbar->FinishRecordingOnClose();
+    }
     if (ViewerConfig* config = ViewerConfig::GetInstance()) {
         if (config->Save() != 1) {
             qWarning("ViewerMainwindow: the settings file %s could not be written",

@@ -102,9 +102,10 @@ TEST_F(GridDialogTest, ChoicesReachTheSettingsOnlyOnApply)
     EXPECT_TRUE(m_answerer.messages.empty());
 }
 
-// A hand-edited settings file: values the dialog does not offer fall back to the default, so
-// the grid never divides by zero or loops on a zero step, and the combo shows what is in force.
-TEST_F(GridDialogTest, StoredValuesTheDialogDoesNotOfferFallBackToDefaults)
+// A hand-edited settings file: a value the dialog does not offer stays in force; only one that
+// would stall or break the grid (a 0 m step, no radius, a 10 km+ grid, a colour Apply refuses, no
+// number) falls back to the default.
+TEST_F(GridDialogTest, StoredValuesStayUnlessTheyWouldBreakTheGrid)
 {
     struct Case {
         const char* key;
@@ -112,21 +113,31 @@ TEST_F(GridDialogTest, StoredValuesTheDialogDoesNotOfferFallBackToDefaults)
         int expected;
     };
     const Case cases[] = {
-        {"grid_type", 7, 0},
-        {"grid_type", -1, 0},
-        {"circle_max_radius", 350, 300},
+        {"grid_type", 7, 7},
+        {"grid_type", -1, -1},
+        {"grid_type", QStringLiteral("rings"), 0},
+        {"circle_max_radius", 350, 350},
+        {"circle_max_radius", 10000, 10000},
+        {"circle_max_radius", 10001, 300},
         {"circle_max_radius", 0, 300},
+        {"circle_max_radius", -100, 300},
+        {"circle_grid_division_cnt_100", 3, 3},
         {"circle_grid_division_cnt_100", 0, 10},
-        {"circle_grid_division_cnt_100", 3, 10},
+        {"circle_grid_division_cnt_100", 101, 10},  // a 0 m step
+        {"circle_grid_division_cnt_100_200", 100, 100},
         {"circle_grid_division_cnt_100_200", -2, 2},
+        {"circle_grid_division_cnt_200_500", 300, 300},
+        {"circle_grid_division_cnt_200_500", 301, 3},
         {"circle_grid_division_cnt_200_500", 0, 3},
+        {"rec_range", 1000, 1000},
         {"rec_range", 100000, 300},
+        {"rec_size", 25, 25},
         {"rec_size", 0, 10},
         {"rec_size", QStringLiteral("ten"), 10},
+        {"rec_size", QStringLiteral(" 20 "), 20},
         {"grid_r", 256, 77},
         {"grid_g", -1, 77},
         {"grid_b", QStringLiteral("blue"), 77},
-        {"rec_size", QStringLiteral(" 20 "), 20},
         {"grid_b", 0, 0},
     };
     for (const Case& c : cases) {
@@ -135,8 +146,31 @@ TEST_F(GridDialogTest, StoredValuesTheDialogDoesNotOfferFallBackToDefaults)
         BackGridPropertyDialog dialog;
         Press(dialog, "pushButton_ok");
         EXPECT_EQ(Stored(c.key), c.expected);
+        EXPECT_TRUE(m_answerer.messages.empty());
         Config().SetGrid(QLatin1String(c.key), c.expected);
     }
+}
+
+TEST_F(GridDialogTest, RadiusNotOfferedStaysUntilTheOperatorChoosesOne)
+{
+    Config().SetGrid(QStringLiteral("circle_max_radius"), 350);
+    Config().SetGrid(QStringLiteral("grid_type"), 5);
+    BackGridPropertyDialog dialog;
+    dialog.show();
+    auto* radius = Child<QComboBox>(dialog, "comboBox_circle_max_radius");
+    EXPECT_EQ(radius->currentText(), "100m");
+    EXPECT_EQ(Child<QComboBox>(dialog, "comboBox_grid_type")->currentText(), "Circle");
+    EXPECT_TRUE(Child<QGroupBox>(dialog, "groupBox_circle_property")->isVisible());
+    EXPECT_FALSE(Child<QGroupBox>(dialog, "groupBox_rec_property")->isVisible());
+    Press(dialog, "pushButton_ok");
+    EXPECT_EQ(Stored("circle_max_radius"), 350);
+    EXPECT_EQ(Stored("grid_type"), 5);
+    Press(dialog, "pushButton_ok");
+    EXPECT_EQ(Stored("circle_max_radius"), 350);
+
+    radius->setCurrentIndex(1);  // "200m"
+    Press(dialog, "pushButton_ok");
+    EXPECT_EQ(Stored("circle_max_radius"), 200);
 }
 
 TEST_F(GridDialogTest, ColourChooserAndOutOfRangeColour)

@@ -105,6 +105,31 @@ TEST_F(PlaybackToolbarTest, OpeningIndexesBehindTheReadingDialogAndSpeedsSetTheI
     bar.grab().save(QStringLiteral(QUEND_MAINWINDOW_TEST_OUTPUT_DIR "/play_toolbar_playback.png"));
 }
 
+// Entering playback only sets the tool bar up and indexes the file: pausing a running player
+// is the file commands' business, and they go through the Play action with its calibration
+// guard.
+TEST_F(PlaybackToolbarTest, EnteringPlaybackLeavesThePlayStateAlone)
+{
+    const QString path = m_root.filePath(QStringLiteral("again.vrk"));
+    WriteRecording(path, 200);
+    PclPlayToolbar bar;
+    Open(path);
+    bar.SetPlayState(true);
+    ASSERT_TRUE(bar.IsPlaying() && m_builder.Player()->IsPlaying());
+
+    bar.MsgCaliStateChangedHandle(true);
+    Open(path);
+    EXPECT_TRUE(m_dialogClosedItself);
+    EXPECT_TRUE(bar.IsPlaying());
+    EXPECT_TRUE(m_builder.Player()->IsPlaying());
+    EXPECT_TRUE(bar.findChild<QSlider*>()->isEnabled());
+    EXPECT_TRUE(m_answerer.messages.empty());
+
+    bar.MsgCaliStateChangedHandle(false);
+    bar.SetPlayState(false);
+    EXPECT_FALSE(bar.IsPlaying() || m_builder.Player()->IsPlaying());
+}
+
 // A 100-frame file with a window of 10 frames.
 TEST_F(PlaybackToolbarTest, SeekButtonsStayInsideTheFile)
 {

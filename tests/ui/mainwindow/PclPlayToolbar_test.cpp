@@ -297,6 +297,39 @@ TEST_F(PclPlayToolbarTest, AMissingRecordFolderIsChosenAndTheRecordingStartsAtOn
     EXPECT_FALSE(bar.IsRecording());
 }
 
+// Closing the window mid-recording keeps the recording where the open dialog finds it: written
+// whole and renamed to its default ".vrk" name, with no question on the way out.
+TEST_F(PclPlayToolbarTest, ClosingTheWindowWhileRecordingKeepsTheFileUnderItsDefaultName)
+{
+    devsim::SimDevice* sensor = ConnectSensor();
+    ASSERT_NE(sensor, nullptr);
+    auto window = std::make_unique<ViewerMainwindow>();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kWaitMs));
+    builder.Saver()->SetRecordDirectory(records.path());
+    auto* bar = window->findChild<PclPlayToolbar*>();
+    ASSERT_NE(bar, nullptr);
+    core->SetPlayMode(PclPlayMode::kLive);
+    Action(*bar, "actionPlay")->trigger();
+    ASSERT_TRUE(bar->IsPlaying());
+    Action(*bar, "actionRecord")->trigger();
+    ASSERT_TRUE(bar->IsRecording());
+    const QString tmp = builder.Saver()->GetRecordFileName();
+    ASSERT_TRUE(tmp.endsWith(QStringLiteral(".tmp")));
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo(tmp).size() > 4096; }, kWaitMs));
+
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(bar->IsRecording());
+    const QString kept = tmp.left(tmp.size() - 4) + QStringLiteral(".vrk");
+    EXPECT_EQ(QDir(records.path()).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString(),
+              QFileInfo(kept).fileName().toStdString());
+    EXPECT_GT(PlayableFrames(kept), 0);
+    QCoreApplication::processEvents();  // a closed-file report still queued must not ask either
+    EXPECT_TRUE(files.fileRequests.empty());
+    EXPECT_TRUE(files.messages.empty());
+    bar->SetPlayState(false);
+}
+
 // What a new operator does: sample, record, stop, keep the file under a name, open it from the
 // File menu, play it at 2x, seek, and change the colour coding and the point size.
 TEST_F(PclPlayToolbarTest, RecordedSessionPlaysBackFromTheFileMenu)

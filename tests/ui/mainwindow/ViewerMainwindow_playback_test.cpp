@@ -9,6 +9,7 @@
 
 #include "ViewerMainwindow_fixture.h"
 #include "files/vrk_format.h"
+#include "ui/mainwindow/PclPlayToolbar.h"
 #include "recorded_records.h"
 
 namespace mainwindow_test {
@@ -88,6 +89,45 @@ TEST_F(ViewerMainwindowTest, OpenedRecordingShowsTheReadingDialogThenItsFirstWin
     const QString shot = QDir(QStringLiteral(QUEND_MAINWINDOW_TEST_OUTPUT_DIR))
                              .filePath(QStringLiteral("main_window_playback.png"));
     EXPECT_TRUE(window.grab().save(shot));
+}
+
+// The file is cut short while it plays: playback stops at the frame that is gone, the Play
+// button is released and the status bar says why.
+TEST_F(ViewerMainwindowTest, PlaybackOfAFileCutShortStopsAndSaysWhy)
+{
+    const QString path = m_root.filePath(QStringLiteral("cut.vrk"));
+    const std::vector<uint8_t> bytes = ThreeFrameFile();
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    }
+    ViewerMainwindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    m_answerer.answerDialog = [&](QDialog* dialog) {
+        dialog->show();
+        QDeadlineTimer deadline(kWaitMs);
+        while (dialog->isVisible() && !deadline.hasExpired()) {
+            QTest::qWait(10);
+        }
+        return static_cast<int>(QDialog::Accepted);
+    };
+    window.OpenFileByPath(path);
+    ASSERT_EQ(m_core->GetPlayMode(), PclPlayMode::kRecordedFile);
+    ASSERT_TRUE(QFile::resize(path, static_cast<qint64>(bytes.size()) - 100));  // into frame 3
+
+    auto* bar = window.findChild<PclPlayToolbar*>();
+    ASSERT_NE(bar, nullptr);
+    bar->SetPlayState(true);
+    ASSERT_TRUE(bar->IsPlaying());
+    const QString why =
+        QStringLiteral("  Playback stopped: frame 3 of %1 can no longer be read whole").arg(path);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Label(window, "label_status_2") == why; }, kWaitMs))
+        << Label(window, "label_status_2").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->IsPlaying(); }, kWaitMs));
+    EXPECT_FALSE(m_builder.Player()->IsPlaying());
+    EXPECT_TRUE(m_answerer.messages.empty());
 }
 
 }  // namespace
