@@ -241,15 +241,16 @@ int main(int argc, char** argv)
         QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption faultOpt(
         QStringLiteral("fault"),
-        QStringLiteral("A scripted fault for the device with code or address TARGET. KIND: "
-                       "silence, late, wrong-id, return-code, bad-crc, truncated, garbage, "
-                       "foreign. Options: set=N id=N (which replies; any by default), count=N "
-                       "(frames; -1 until the end), delay=MS (late), code=N (return-code), "
-                       "cut=N (truncated), broadcasts (broadcasts too). A silence without set "
-                       "and id also mutes the points. Upgrade steps are faulted the same way, e.g. "
-                       "2,return-code,set=0,id=0x21,count=4,code=1 refuses an SDK sensor's first "
-                       "four data chunks and then accepts, 2,silence,set=0,id=9 leaves the "
-                       "first generation's chunks unanswered. Repeatable."),
+        QStringLiteral(
+            "A scripted fault for the device with code or address TARGET. KIND: "
+            "silence, late, wrong-id, return-code, bad-crc, truncated, garbage, "
+            "foreign. Options: set=N id=N (which replies; any by default), count=N "
+            "(frames; -1 until the end), delay=MS (late), code=N (return-code), "
+            "cut=N (truncated), broadcasts (broadcasts too). A silence without set "
+            "and id also mutes the points. Upgrade steps are faulted the same way, e.g. "
+            "127.0.0.2,return-code,set=0,id=0x21,count=4,code=1 refuses an SDK sensor's first "
+            "four data chunks and then accepts, 127.0.0.2,silence,set=0,id=9 leaves the "
+            "first generation's chunks unanswered. Repeatable."),
         QStringLiteral("TARGET,KIND[,OPTION...]"));
     const QCommandLineOption upgradeOpt(QStringLiteral("upgrade"), devsim::UpgradeScriptHelp(),
                                         QStringLiteral("TARGET,ITEM[,ITEM...]"));
