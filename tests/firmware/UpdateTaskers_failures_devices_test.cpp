@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -88,6 +87,12 @@ devsim::FaultRule Fault(devsim::FaultKind kind, int set, int id, int count, uint
     rule.count = count;
     rule.returnCode = code;
     return rule;
+}
+
+// A rule that affects no frame.
+devsim::FaultRule NoFault()
+{
+    return Fault(devsim::FaultKind::Silence, -1, -1, 0);
 }
 
 devsim::FaultRule Silent(int set, int id, int count = -1)
@@ -314,19 +319,25 @@ V1Counts CountV1(const devsim::SimDevice& device)
     return counts;
 }
 
+// In a count of data commands: one per chunk of the image, plus what is added to it.
+constexpr int kEveryChunk = 100000;
+// The poll limit of the rows that use one up.
+constexpr int kFewPolls = 10;
+
 struct V1Case {
     const char* why;
-    std::vector<devsim::FaultRule> faults;
+    devsim::FaultRule fault;
     std::function<void(devsim::V1FirmwareScript&)> script;
     std::function<void(UpdateTiming&)> timing;
     int final;
-    int reached;  // no higher percent is shown before the finish state; -1 not checked
-    // Commands the device received: enter, erase, data, MD5, reboot.
-    int enters, erases, chunks, md5s, reboots;
+    int reached;    // no higher percent is shown before the finish state; -1 not checked
+    V1Counts sent;  // enter, erase, data (kEveryChunk: one per chunk), MD5, reboot
 };
 
-// In a count of data commands: one per chunk of the image, plus what is added to it.
-constexpr int kEveryChunk = 100000;
+V1Counts Sent(int enters, int erases, int data, int md5s, int reboots)
+{
+    return {enters, erases, data, md5s, reboots};
+}
 
 int DataCommands(int expected, int chunks)
 {
@@ -341,113 +352,38 @@ const auto kPlainTiming = [](UpdateTiming&) {};
 TEST_F(UpdateFailuresTest, FirstGenerationSensor)
 {
     const V1Case cases[] = {
-        {"a chunk unanswered four times goes through at the fifth",
-         {Silent(0, 9, 4)},
-         kPlainScript,
-         kPlainTiming,
-         100,
-         -1,
-         1,
-         1,
-         kEveryChunk + 4,
-         1,
-         1},
+        {"a chunk unanswered four times goes through at the fifth", Silent(0, 9, 4), kPlainScript,
+         kPlainTiming, 100, -1, Sent(1, 1, kEveryChunk + 4, 1, 1)},
         // Erase progress at 33 and 66 shows 14 and 24; no chunk gets through.
-        {"a chunk unanswered five times fails",
-         {Silent(0, 9, 5)},
-         kPlainScript,
-         kPlainTiming,
-         102,
-         24,
-         1,
-         1,
-         5,
-         0,
-         0},
-        {"the enter request refused",
-         {Refused(0, 7)},
-         kPlainScript,
-         kPlainTiming,
-         102,
-         1,
-         1,
-         0,
-         0,
-         0,
-         0},
-        {"the erase refused",
-         {Refused(0, 8)},
-         [](devsim::V1FirmwareScript& s) { s.eraseProgressReplies = 0; },
-         kPlainTiming,
-         102,
-         5,
-         1,
-         1,
-         0,
-         0,
-         0},
+        {"a chunk unanswered five times fails", Silent(0, 9, 5), kPlainScript, kPlainTiming, 102,
+         24, Sent(1, 1, 5, 0, 0)},
+        {"the enter request refused", Refused(0, 7), kPlainScript, kPlainTiming, 102, 1,
+         Sent(1, 0, 0, 0, 0)},
+        {"the erase refused", Refused(0, 8),
+         [](devsim::V1FirmwareScript& s) { s.eraseProgressReplies = 0; }, kPlainTiming, 102, 5,
+         Sent(1, 1, 0, 0, 0)},
         // No reboot: the sensor stays in its loader, which the start-up check does not take.
-        {"the MD5 check unanswered",
-         {Silent(0, 10)},
-         kPlainScript,
-         kPlainTiming,
-         102,
-         81,
-         1,
-         1,
-         kEveryChunk,
-         1,
-         0},
-        {"an error work state while starting up",
-         {},
-         [](devsim::V1FirmwareScript& s) { s.startupWorkState = 4; },
-         kPlainTiming,
-         102,
-         81,
-         1,
-         1,
-         kEveryChunk,
-         1,
-         1},
-        {"a start-up that never ends uses up its polls",
-         {},
+        {"the MD5 check unanswered", Silent(0, 10), kPlainScript, kPlainTiming, 102, 81,
+         Sent(1, 1, kEveryChunk, 1, 0)},
+        {"an error work state while starting up", NoFault(),
+         [](devsim::V1FirmwareScript& s) { s.startupWorkState = 4; }, kPlainTiming, 102, 81,
+         Sent(1, 1, kEveryChunk, 1, 1)},
+        {"a start-up that never ends uses up its polls", NoFault(),
          [](devsim::V1FirmwareScript& s) { s.startupStep = 0; },
-         [](UpdateTiming& t) { t.startupPolls = 10; },
-         102,
-         81,
-         1,
-         1,
-         kEveryChunk,
-         1,
-         1},
+         [](UpdateTiming& t) { t.startupPolls = kFewPolls; }, 102, 81,
+         Sent(1, 1, kEveryChunk, 1, 1)},
         // A status value with its top bit set is an error-level heartbeat, which the device
         // object does not take; the start-up then climbs as usual.
-        {"a negative status value while starting up",
-         {},
+        {"a negative status value while starting up", NoFault(),
          [](devsim::V1FirmwareScript& s) {
              s.startupStatus = -10;
              s.startupStep = 10;
          },
-         kPlainTiming,
-         100,
-         95,
-         1,
-         1,
-         kEveryChunk,
-         1,
-         1},
+         kPlainTiming, 100, 95, Sent(1, 1, kEveryChunk, 1, 1)},
         // Nothing in the upgrade compares versions: the device's word is taken.
-        {"a reboot that brings back the old version",
-         {},
-         [](devsim::V1FirmwareScript& s) { s.newVersion = false; },
-         kPlainTiming,
-         100,
-         95,
-         1,
-         1,
-         kEveryChunk,
-         1,
-         1},
+        {"a reboot that brings back the old version", NoFault(),
+         [](devsim::V1FirmwareScript& s) { s.newVersion = false; }, kPlainTiming, 100, 95,
+         Sent(1, 1, kEveryChunk, 1, 1)},
     };
     int octet = 10;
     for (const V1Case& c : cases) {
@@ -462,20 +398,17 @@ TEST_F(UpdateFailuresTest, FirstGenerationSensor)
         script.startupStep = 30;
         c.script(script);
         device->SetV1FirmwareScript(script);
-        for (const devsim::FaultRule& rule : c.faults) {
-            device->AddFault(rule);
-        }
+        device->AddFault(c.fault);
         module->SetFirmware(DeviceType::kArkel, kArkel);
         const QString code = device->Code();
         DebugLines lines;
         const std::vector<Outcome> outcome = Run({code});
         ExpectEnd(outcome[0], c.final, c.reached, *device, code);
-        EXPECT_EQ(CountV1(*device),
-                  (V1Counts{c.enters, c.erases,
-                            DataCommands(c.chunks, ChunksOf(kArkel, script.chunkSize)), c.md5s,
-                            c.reboots}));
-        if (timing.startupPolls == 10) {
-            EXPECT_EQ(lines.Count("esc percent: "), 10);
+        V1Counts sent = c.sent;
+        sent[2] = DataCommands(sent[2], ChunksOf(kArkel, script.chunkSize));
+        EXPECT_EQ(CountV1(*device), sent);
+        if (timing.startupPolls == kFewPolls) {
+            EXPECT_EQ(lines.Count("esc percent: "), kFewPolls);
         }
     }
 }
@@ -484,61 +417,17 @@ TEST_F(UpdateFailuresTest, Hub)
 {
     // A failed upgrade after which the hub came back ends with -1.
     const V1Case cases[] = {
-        {"a chunk unanswered four times goes through at the fifth",
-         {Silent(0, 9, 4)},
-         kPlainScript,
-         kPlainTiming,
-         100,
-         96,
-         1,
-         1,
-         kEveryChunk + 4,
-         1,
-         1},
-        {"a chunk unanswered five times fails",
-         {Silent(0, 9, 5)},
-         kPlainScript,
-         kPlainTiming,
-         -1,
-         24,
-         1,
-         1,
-         5,
-         0,
-         0},
-        {"the enter request refused",
-         {Refused(0, 7)},
-         kPlainScript,
-         kPlainTiming,
-         -1,
-         1,
-         1,
-         0,
-         0,
-         0,
-         0},
-        {"the erase refused",
-         {Refused(0, 8)},
-         [](devsim::V1FirmwareScript& s) { s.eraseProgressReplies = 0; },
-         kPlainTiming,
-         -1,
-         5,
-         1,
-         1,
-         0,
-         0,
-         0},
-        {"the MD5 check refused",
-         {Refused(0, 10)},
-         kPlainScript,
-         kPlainTiming,
-         -1,
-         96,
-         1,
-         1,
-         kEveryChunk,
-         1,
-         0},
+        {"a chunk unanswered four times goes through at the fifth", Silent(0, 9, 4), kPlainScript,
+         kPlainTiming, 100, 96, Sent(1, 1, kEveryChunk + 4, 1, 1)},
+        {"a chunk unanswered five times fails", Silent(0, 9, 5), kPlainScript, kPlainTiming, -1, 24,
+         Sent(1, 1, 5, 0, 0)},
+        {"the enter request refused", Refused(0, 7), kPlainScript, kPlainTiming, -1, 1,
+         Sent(1, 0, 0, 0, 0)},
+        {"the erase refused", Refused(0, 8),
+         [](devsim::V1FirmwareScript& s) { s.eraseProgressReplies = 0; }, kPlainTiming, -1, 5,
+         Sent(1, 1, 0, 0, 0)},
+        {"the MD5 check refused", Refused(0, 10), kPlainScript, kPlainTiming, -1, 96,
+         Sent(1, 1, kEveryChunk, 1, 0)},
     };
     int octet = 60;
     for (const V1Case& c : cases) {
@@ -550,17 +439,14 @@ TEST_F(UpdateFailuresTest, Hub)
         devsim::V1FirmwareScript script;
         c.script(script);
         device->SetV1FirmwareScript(script);
-        for (const devsim::FaultRule& rule : c.faults) {
-            device->AddFault(rule);
-        }
+        device->AddFault(c.fault);
         module->SetFirmware(DeviceType::kHub, kHub);
         const QString code = device->Code();
         const std::vector<Outcome> outcome = Run({code});
         ExpectEnd(outcome[0], c.final, c.reached, *device, code);
-        EXPECT_EQ(
-            CountV1(*device),
-            (V1Counts{c.enters, c.erases, DataCommands(c.chunks, ChunksOf(kHub, script.chunkSize)),
-                      c.md5s, c.reboots}));
+        V1Counts sent = c.sent;
+        sent[2] = DataCommands(sent[2], ChunksOf(kHub, script.chunkSize));
+        EXPECT_EQ(CountV1(*device), sent);
         // One hub at a time may be connected.
         int error = 0;
         EXPECT_EQ(devices->RemoveDevice(code, error), 1);
@@ -571,7 +457,7 @@ TEST_F(UpdateFailuresTest, SdkSensor)
 {
     struct Case {
         const char* why;
-        std::vector<devsim::FaultRule> faults;
+        devsim::FaultRule fault;
         std::function<void(devsim::SdkFirmwareScript&)> script;
         std::function<void(UpdateTiming&)> timing;
         int final;
@@ -583,61 +469,18 @@ TEST_F(UpdateFailuresTest, SdkSensor)
     const auto plain = [](devsim::SdkFirmwareScript&) {};
     // The package carries 2048 bytes: chunks of 1024, 1024 and 0 bytes.
     const Case cases[] = {
-        {"a chunk refused four times goes through at the fifth",
-         {Refused(0, 0x21, 4)},
-         plain,
-         kPlainTiming,
-         100,
-         95,
-         1,
-         7,
-         1,
-         2,
-         1},
-        {"a chunk refused five times fails",
-         {Refused(0, 0x21, 5)},
-         plain,
-         kPlainTiming,
-         102,
-         5,
-         1,
-         5,
-         0,
-         0,
-         1},
-        {"the transfer refused at its end",
-         {},
-         [](devsim::SdkFirmwareScript& s) { s.completeCode = 1; },
-         kPlainTiming,
-         102,
-         50,
-         1,
-         3,
-         1,
-         0,
-         1},
-        {"the upgrade request refused",
-         {Refused(0, 0x20)},
-         plain,
-         kPlainTiming,
-         102,
-         1,
-         1,
-         0,
-         0,
-         0,
+        {"a chunk refused four times goes through at the fifth", Refused(0, 0x21, 4), plain,
+         kPlainTiming, 100, 95, 1, 7, 1, 2, 1},
+        {"a chunk refused five times fails", Refused(0, 0x21, 5), plain, kPlainTiming, 102, 5, 1, 5,
+         0, 0, 1},
+        {"the transfer refused at its end", NoFault(),
+         [](devsim::SdkFirmwareScript& s) { s.completeCode = 1; }, kPlainTiming, 102, 50, 1, 3, 1,
+         0, 1},
+        {"the upgrade request refused", Refused(0, 0x20), plain, kPlainTiming, 102, 1, 1, 0, 0, 0,
          -1},
-        {"a sensor that never reports the end uses up its polls",
-         {},
+        {"a sensor that never reports the end uses up its polls", NoFault(),
          [](devsim::SdkFirmwareScript& s) { s.reportedPercent = 50; },
-         [](UpdateTiming& t) { t.sdkProgressPolls = 10; },
-         102,
-         75,
-         1,
-         3,
-         1,
-         10,
-         -1},
+         [](UpdateTiming& t) { t.sdkProgressPolls = kFewPolls; }, 102, 75, 1, 3, 1, kFewPolls, -1},
     };
     int octet = 40;
     for (const Case& c : cases) {
@@ -650,9 +493,7 @@ TEST_F(UpdateFailuresTest, SdkSensor)
         devsim::SdkFirmwareScript script;
         c.script(script);
         device->SetSdkFirmwareScript(script);
-        for (const devsim::FaultRule& rule : c.faults) {
-            device->AddFault(rule);
-        }
+        device->AddFault(c.fault);
         module->SetFirmware(DeviceType::kGorva, kGorva);
         const QString code = device->Code();
         const std::vector<Outcome> outcome = Run({code});
@@ -689,7 +530,7 @@ TEST_F(UpdateFailuresTest, SensorsBehindAHub)
 
     struct Case {
         const char* why;
-        std::vector<devsim::FaultRule> faults;
+        devsim::FaultRule fault;
         std::function<void(devsim::V1FirmwareScript&)> script;
         std::function<void(UpdateTiming&)> timing;
         int final;    // of every child
@@ -700,156 +541,55 @@ TEST_F(UpdateFailuresTest, SensorsBehindAHub)
     };
     const auto plain = [](devsim::V1FirmwareScript&) {};
     const Case cases[] = {
-        {"a good run through the hub's loader", {}, plain, kPlainTiming, 100, 96, -1, 1, -1, 1, 1},
-        {"the enter request refused",
-         {Refused(kSubSet, 192)},
-         plain,
-         kPlainTiming,
-         102,
-         11,
-         1,
-         0,
-         0,
-         0,
-         0},
-        {"the erase refused",
-         {Refused(kSubSet, 193)},
-         [](devsim::V1FirmwareScript& s) { s.eraseProgressReplies = 0; },
-         kPlainTiming,
-         102,
-         15,
-         1,
-         1,
-         0,
-         0,
-         0},
+        {"a good run through the hub's loader", NoFault(), plain, kPlainTiming, 100, 96, -1, 1, -1,
+         1, 1},
+        {"the enter request refused", Refused(kSubSet, 192), plain, kPlainTiming, 102, 11, 1, 0, 0,
+         0, 0},
+        {"the erase refused", Refused(kSubSet, 193),
+         [](devsim::V1FirmwareScript& s) { s.eraseProgressReplies = 0; }, kPlainTiming, 102, 15, 1,
+         1, 0, 0, 0},
         // Each report keeps the erase until its final reply.
-        {"erase progress reported 700 ms apart",
-         {},
+        {"erase progress reported 700 ms apart", NoFault(),
          [](devsim::V1FirmwareScript& s) {
              s.eraseProgressReplies = 3;
              s.eraseProgressIntervalMs = 700;
          },
-         kPlainTiming,
-         100,
-         96,
-         1,
-         1,
-         -1,
-         1,
-         1},
+         kPlainTiming, 100, 96, 1, 1, -1, 1, 1},
         // The link keeps an erase that reports progress; the upgrade's own wait ends it.
-        {"an erase that reports progress and never ends",
-         {},
-         [](devsim::V1FirmwareScript& s) { s.eraseCompletes = false; },
-         kPlainTiming,
-         102,
-         15,
-         1,
-         1,
-         0,
-         0,
+        {"an erase that reports progress and never ends", NoFault(),
+         [](devsim::V1FirmwareScript& s) { s.eraseCompletes = false; }, kPlainTiming, 102, 15, 1, 1,
+         0, 0, 0},
+        {"a chunk refused four times goes through at the fifth", Refused(kSubSet, 194, 4), plain,
+         kPlainTiming, 100, 96, 1, 1, -1, 1, 1},
+        {"a chunk refused five times fails", Refused(kSubSet, 194, 5), plain, kPlainTiming, 102, 15,
+         1, 1, 5, 0, 0},
+        {"the MD5 check refused", Refused(kSubSet, 195), plain, kPlainTiming, 102, 59, 1, 1, -1, 1,
          0},
-        {"a chunk refused four times goes through at the fifth",
-         {Refused(kSubSet, 194, 4)},
-         plain,
-         kPlainTiming,
-         100,
-         96,
-         1,
-         1,
-         -1,
-         1,
-         1},
-        {"a chunk refused five times fails",
-         {Refused(kSubSet, 194, 5)},
-         plain,
-         kPlainTiming,
-         102,
-         15,
-         1,
-         1,
-         5,
-         0,
-         0},
-        {"the MD5 check refused",
-         {Refused(kSubSet, 195)},
-         plain,
-         kPlainTiming,
-         102,
-         59,
-         1,
-         1,
-         -1,
-         1,
-         0},
-        {"two progress queries refused in a row",
-         {Refused(kSubSet, 196, 2)},
-         plain,
-         kPlainTiming,
-         102,
-         59,
-         1,
-         1,
-         -1,
-         1,
-         2},
-        {"two progress queries unanswered in a row",
-         {Silent(kSubSet, 196, 2)},
-         plain,
-         kPlainTiming,
-         102,
-         59,
-         1,
-         1,
-         -1,
-         1,
-         2},
-        {"the hub reports the whole upgrade failed",
-         {},
+        {"two progress queries refused in a row", Refused(kSubSet, 196, 2), plain, kPlainTiming,
+         102, 59, 1, 1, -1, 1, 2},
+        {"two progress queries unanswered in a row", Silent(kSubSet, 196, 2), plain, kPlainTiming,
+         102, 59, 1, 1, -1, 1, 2},
+        {"the hub reports the whole upgrade failed", NoFault(),
          [](devsim::V1FirmwareScript& s) {
              s.overallStatus = 1;
              s.subStatus = 0;
              s.subPercent = 50;
          },
-         kPlainTiming,
-         102,
-         77,
-         1,
-         1,
-         -1,
-         1,
-         1},
-        {"the hub reports an overall status of no meaning",
-         {},
+         kPlainTiming, 102, 77, 1, 1, -1, 1, 1},
+        {"the hub reports an overall status of no meaning", NoFault(),
          [](devsim::V1FirmwareScript& s) {
              s.overallStatus = 7;
              s.subStatus = 0;
              s.subPercent = 50;
          },
-         kPlainTiming,
-         102,
-         77,
-         1,
-         1,
-         -1,
-         1,
-         1},
-        {"a hub that never reports the end uses up its polls",
-         {},
+         kPlainTiming, 102, 77, 1, 1, -1, 1, 1},
+        {"a hub that never reports the end uses up its polls", NoFault(),
          [](devsim::V1FirmwareScript& s) {
              s.overallStatus = 0;
              s.subStatus = 0;
              s.subPercent = 50;
          },
-         [](UpdateTiming& t) { t.subProgressPolls = 10; },
-         102,
-         77,
-         1,
-         1,
-         -1,
-         1,
-         10},
+         [](UpdateTiming& t) { t.subProgressPolls = kFewPolls; }, 102, 77, 1, 1, -1, 1, kFewPolls},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -861,9 +601,7 @@ TEST_F(UpdateFailuresTest, SensorsBehindAHub)
         devsim::V1FirmwareScript script;
         c.script(script);
         hub->SetV1FirmwareScript(script);
-        for (const devsim::FaultRule& rule : c.faults) {
-            hub->AddFault(rule);
-        }
+        hub->AddFault(c.fault);
         int before[5];
         for (int id = 192; id <= 196; ++id) {
             before[id - 192] = hub->CommandCount(1, kSubSet, static_cast<uint8_t>(id));
