@@ -153,14 +153,20 @@ struct Outcome {
     // at most (a value that lasts only an instant may not have been seen).
     int Reached() const
     {
-        int reached = -1;
+        const std::vector<int> running = Running();
+        return running.empty() ? -1 : *std::max_element(running.begin(), running.end());
+    }
+    // The percents of the running upgrade, up to the finish state.
+    std::vector<int> Running() const
+    {
+        std::vector<int> running;
         for (int percent : seen) {
             if (percent >= 97 || percent < 0) {
                 break;
             }
-            reached = std::max(reached, percent);
+            running.push_back(percent);
         }
-        return reached;
+        return running;
     }
     // The module showed a success at some point.
     bool ShowedSuccess() const
@@ -293,6 +299,10 @@ protected:
         if (reached >= 0) {
             EXPECT_LE(outcome.Reached(), reached) << ::testing::PrintToString(outcome.seen);
         }
+        // A running upgrade's percent only grows, also through a refusal or a retry.
+        const std::vector<int> running = outcome.Running();
+        EXPECT_TRUE(std::is_sorted(running.begin(), running.end()))
+            << ::testing::PrintToString(outcome.seen);
         const bool back = final == 100 || final == 102 || final == -1;
         DeviceBase* object = devices->GetDevice(code);
         ASSERT_NE(object, nullptr);
