@@ -22,7 +22,7 @@ constexpr uint8_t kV1UpgradeRebootId = 11;
 constexpr uint8_t kV1SubEnterId = 192;
 constexpr uint8_t kLoaderSubLidarSet = 50;
 constexpr uint8_t kSdkHeartbeatId = 0x03;
-constexpr uint32_t kStartupDoneStatus = 30;
+constexpr int32_t kStartupDoneStatus = 30;
 // Points go out in bursts on this period; the 9 and 10 ms pulls of the viewer see a few
 // bursts each.
 constexpr int kStreamPeriodMs = 4;
@@ -452,7 +452,9 @@ void SimDevice::HandleSdkFrame(const SdkFrame& frame, const QHostAddress& from, 
         RecordLocked(0, frame.set, frame.id, frame.seq, multicast, frame.data);
         if (m_startupClimb && frame.set == 0 && frame.id == kSdkHeartbeatId) {
             // Start-up after an upgrade: still initialising while the status value climbs.
-            if (m_state.statusCode >= kStartupDoneStatus) {
+            if (m_state.workState != 0) {
+                // A start-up that reports another work state stays in it.
+            } else if (static_cast<int32_t>(m_state.statusCode) >= kStartupDoneStatus) {
                 m_state.workState = 1;
                 m_startupClimb = false;
             } else {
@@ -538,7 +540,8 @@ void SimDevice::HandleV1FirmwareFrame(const V1Frame& frame, const QHostAddress& 
             }
         }
         m_firmware.subSensorsDone.clear();
-        if (frame.set == 0 && frame.id == kV1UpgradeRebootId && m_firmware.md5Matched) {
+        if (frame.set == 0 && frame.id == kV1UpgradeRebootId && m_firmware.md5Matched &&
+            m_firmwareScript.newVersion) {
             m_state.firmware = m_firmwareScript.versionAfterUpgrade;
         }
     }
@@ -585,6 +588,12 @@ void SimDevice::SetV1FirmwareScript(const V1FirmwareScript& script)
     m_firmwareScript = script;
 }
 
+V1FirmwareScript SimDevice::V1Script() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_firmwareScript;
+}
+
 V1FirmwareState SimDevice::V1Firmware() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -595,6 +604,12 @@ void SimDevice::SetSdkFirmwareScript(const SdkFirmwareScript& script)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_sdkFirmwareScript = script;
+}
+
+SdkFirmwareScript SimDevice::SdkScript() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sdkFirmwareScript;
 }
 
 SdkFirmwareState SimDevice::SdkFirmware() const
@@ -663,7 +678,7 @@ void SimDevice::ApplyEffect(CommandEffect effect)
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 upgraded = m_sdkFirmware.finished;
-                if (upgraded) {
+                if (upgraded && m_sdkFirmwareScript.newVersion) {
                     m_state.firmware = m_sdkFirmwareScript.versionAfterUpgrade;
                     m_sdkFirmware.finished = false;
                 }
@@ -704,8 +719,8 @@ void SimDevice::StartReboot(RebootInto into)
             m_status.rebooting = false;
             m_status.speaksV1 = m_speaksV1;
             if (into == RebootInto::Application) {
-                m_state.workState = 0;
-                m_state.statusCode = 0;
+                m_state.workState = m_firmwareScript.startupWorkState;
+                m_state.statusCode = static_cast<uint32_t>(m_firmwareScript.startupStatus);
                 m_startupClimb = true;
             }
         }

@@ -68,9 +68,11 @@ public:
 
     // How a V1 device answers the firmware commands, and what it kept of the last upgrade.
     void SetV1FirmwareScript(const V1FirmwareScript& script);
+    V1FirmwareScript V1Script() const;
     V1FirmwareState V1Firmware() const;
     // How an SDK sensor answers the upgrade commands 0x20 to 0x23, and what it kept.
     void SetSdkFirmwareScript(const SdkFirmwareScript& script);
+    SdkFirmwareScript SdkScript() const;
     SdkFirmwareState SdkFirmware() const;
 
     // Sends the exception-status message (0/0x07, four bytes of status code) to the linked host

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "DevSim.h"
+#include "devsim_upgrade_script.h"
 
 namespace {
 
@@ -240,13 +241,20 @@ int main(int argc, char** argv)
         QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption faultOpt(
         QStringLiteral("fault"),
-        QStringLiteral("A scripted fault for the device with code or address TARGET. KIND: "
-                       "silence, late, wrong-id, return-code, bad-crc, truncated, garbage, "
-                       "foreign. Options: set=N id=N (which replies; any by default), count=N "
-                       "(frames; -1 until the end), delay=MS (late), code=N (return-code), "
-                       "cut=N (truncated), broadcasts (broadcasts too). A silence without set "
-                       "and id also mutes the points. Repeatable."),
+        QStringLiteral(
+            "A scripted fault for the device with code or address TARGET. KIND: "
+            "silence, late, wrong-id, return-code, bad-crc, truncated, garbage, "
+            "foreign. Options: set=N id=N (which replies; any by default), count=N "
+            "(frames; -1 until the end), delay=MS (late), code=N (return-code), "
+            "cut=N (truncated), broadcasts (broadcasts too). A silence without set "
+            "and id also mutes the points. Upgrade steps are faulted the same way, e.g. "
+            "127.0.0.2,return-code,set=0,id=0x21,count=4,code=1 refuses an SDK sensor's first "
+            "four data chunks and then accepts, 127.0.0.2,silence,set=0,id=9 leaves the "
+            "first generation's chunks unanswered. Repeatable."),
         QStringLiteral("TARGET,KIND[,OPTION...]"));
+    const QCommandLineOption upgradeOpt(QStringLiteral("upgrade"), devsim::UpgradeScriptHelp(),
+                                        QStringLiteral("TARGET,ITEM[,ITEM...]"));
+    parser.addOption(upgradeOpt);
     const QCommandLineOption broadcastOpt(
         QStringLiteral("broadcast-ms"),
         QStringLiteral("Broadcast period in milliseconds, 1-1000; default 1000."),
@@ -390,6 +398,28 @@ int main(int argc, char** argv)
         device->AddFault(rule);
         Print(
             QStringLiteral("%1: fault %2").arg(device->Code(), text.section(QLatin1Char(','), 1)));
+    }
+    for (const QString& text : parser.values(upgradeOpt)) {
+        const QString target = text.section(QLatin1Char(','), 0, 0);
+        devsim::SimDevice* device = sim.Find(target);
+        for (devsim::SimDevice* d : sim.Devices()) {
+            if (d->Config().address == QHostAddress(target)) {
+                device = d;
+            }
+        }
+        if (device == nullptr) {
+            return fail(QStringLiteral("--upgrade: no device %1").arg(target));
+        }
+        devsim::V1FirmwareScript v1 = device->V1Script();
+        devsim::SdkFirmwareScript sdk = device->SdkScript();
+        const QString why = devsim::ParseUpgradeScript(text.section(QLatin1Char(','), 1), v1, sdk);
+        if (!why.isEmpty()) {
+            return fail(QStringLiteral("bad --upgrade %1: %2").arg(text, why));
+        }
+        device->SetV1FirmwareScript(v1);
+        device->SetSdkFirmwareScript(sdk);
+        Print(QStringLiteral("%1: upgrade %2")
+                  .arg(device->Code(), text.section(QLatin1Char(','), 1)));
     }
     Print(QStringLiteral("serving %1 device(s); stop with Ctrl-C").arg(planned.size()));
 

@@ -23,8 +23,10 @@ struct SdkFirmwareScript {
     int failProgressCount = 0;
     // A percent to report, with return code 0, instead of the ramp (0: the ramp).
     uint8_t reportedPercent = 0;
-    // The version the sensor reports once a finished upgrade has rebooted it.
+    // The version the sensor reports once a finished upgrade has rebooted it; with newVersion
+    // false it comes back with the version it ran before.
     std::array<uint8_t, 4> versionAfterUpgrade{{11, 6, 0, 0}};
+    bool newVersion = true;
 };
 
 struct SdkFirmwareState {

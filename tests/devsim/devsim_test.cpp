@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DevSim.h"
+#include "devsim_upgrade_script.h"
 #include "NetworkIsolation.h"
 #include "core/byte_io.h"
 
@@ -545,6 +546,48 @@ TEST(DevSim, MulticastSearchAndResetAreAnsweredOnTheReplyGroup)
     EXPECT_EQ(reset, (std::map<QString, Bytes>{{"127.0.0.4", resetAnswer}}));
     EXPECT_EQ(hub->Settings().resets, 1);
     EXPECT_EQ(sensor->Settings().resets, 0);
+}
+
+TEST(DevSim, UpgradeScriptFromTheCommandLine)
+{
+    devsim::V1FirmwareScript v1;
+    devsim::SdkFirmwareScript sdk;
+    EXPECT_EQ(devsim::ParseUpgradeScript(
+                  "enter-code=167,enter-repeats=2,erase-steps=3,erase-step-ms=700,erase-never,"
+                  "chunk=0x100,after-never,startup-state=4,startup-status=-10,startup-step=0,"
+                  "old-version,hub-overall=1,hub-sensor-status=1,hub-sensor-percent=20,busy=10,"
+                  "complete-code=3,progress-percent=255,progress-fail-from=2,"
+                  "progress-fail-count=5",
+                  v1, sdk),
+              QString());
+    EXPECT_EQ(v1.enterCode, 167);
+    EXPECT_EQ(v1.enterCodeRepeats, 2);
+    EXPECT_EQ(v1.eraseProgressReplies, 3);
+    EXPECT_EQ(v1.eraseProgressIntervalMs, 700);
+    EXPECT_FALSE(v1.eraseCompletes);
+    EXPECT_EQ(v1.chunkSize, 256);
+    EXPECT_EQ(v1.afterUpgrade, devsim::V1FirmwareScript::Return::Never);
+    EXPECT_EQ(v1.startupWorkState, 4);
+    EXPECT_EQ(v1.startupStatus, -10);
+    EXPECT_EQ(v1.startupStep, 0u);
+    EXPECT_FALSE(v1.newVersion);
+    EXPECT_FALSE(sdk.newVersion);
+    EXPECT_EQ(v1.overallStatus, 1);
+    EXPECT_EQ(v1.subStatus, 1);
+    EXPECT_EQ(v1.subPercent, 20);
+    EXPECT_EQ(sdk.busyReplies, 10);
+    EXPECT_EQ(sdk.completeCode, 3);
+    EXPECT_EQ(sdk.reportedPercent, 255);
+    EXPECT_EQ(sdk.failProgressFrom, 2);
+    EXPECT_EQ(sdk.failProgressCount, 5);
+    EXPECT_EQ(devsim::ParseUpgradeScript("after-loader", v1, sdk), QString());
+    EXPECT_EQ(v1.afterUpgrade, devsim::V1FirmwareScript::Return::Loader);
+
+    for (const char* bad : {"", "enter-code", "enter-code=256", "erase-never=1", "chunk=-1",
+                            "startup-status=0x80000000", "reboot-slowly", "busy=2=3"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(devsim::ParseUpgradeScript(bad, v1, sdk).isEmpty());
+    }
 }
 
 }  // namespace

@@ -126,6 +126,11 @@ std::vector<V1FirmwareReply> Progress(V1FirmwareState& state, const V1FirmwareSc
         for (const std::string& code : state.subSensors) {
             answer.entries.push_back({code, 0, 1});
         }
+    } else if (script.progress.empty() && script.overallStatus >= 0) {
+        answer.overall = static_cast<uint8_t>(script.overallStatus);
+        for (const std::string& code : state.subSensors) {
+            answer.entries.push_back({code, script.subPercent, script.subStatus});
+        }
     } else if (script.progress.empty()) {
         answer.overall = 2;
         for (const std::string& code : state.subSensors) {

@@ -54,11 +54,22 @@ struct V1FirmwareScript {
     // a start-up reported by heartbeats), the loader again (V1 broadcasts), or nothing.
     enum class Return { Application, Loader, Never };
     Return afterUpgrade = Return::Application;
-    // Heartbeats of the restarted application: work state 0 while the status value climbs by
-    // this step up to 30, then work state 1.
+    // Heartbeats of the restarted application: work state startupWorkState while the status
+    // value climbs from startupStatus by startupStep up to 30 (compared as a signed number),
+    // then work state 1. A work state other than 0, or a step of 0, never ends the start-up.
+    uint8_t startupWorkState = 0;
+    int32_t startupStatus = 0;
     uint32_t startupStep = 10;
-    // The version the device reports once an upgrade whose MD5 matched has rebooted it.
+    // The version the device reports once an upgrade whose MD5 matched has rebooted it; with
+    // newVersion false it comes back with the version it ran before.
     std::array<uint8_t, 4> versionAfterUpgrade{{3, 7, 0, 0}};
+    bool newVersion = true;
+    // -1: the progress query (196) reports what the package check decides. 0 to 255: with an
+    // empty progress list, every reply reports this overall status, with each sensor named in
+    // the enter request at subPercent and subStatus.
+    int overallStatus = -1;
+    uint8_t subPercent = 50;
+    uint8_t subStatus = 0;
 };
 
 // What the device keeps of the current upgrade.

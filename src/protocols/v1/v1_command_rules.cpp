@@ -378,19 +378,25 @@ private:
     }
 
     // Erase: the final reply carries the granted chunk size in its first two bytes; 253
-    // reports progress and, for a request nobody waits for, moves the deadline (a waiting
-    // caller keeps the deadline set when the request was stored); other codes leave the
-    // message to its deadline.
-    void Erase()
+    // reports progress (a waiting caller keeps the deadline set when the request was stored);
+    // other codes leave the message to its deadline. For a request nobody waits for, progress
+    // of the device's own erase moves the deadline, while progress of the erase for the
+    // sensors behind a hub keeps the message until its final reply, without a deadline (the
+    // hub reports as slowly as its sensors erase; the upgrade's own wait ends a silent one).
+    void Erase(bool subSensors)
     {
         if (m_ack.ret_code == kV1ReturnEraseProgress) {
-            if (!m_wait) {
+            if (m_wait) {
+                m_msg.status = 0;
+                return;
+            }
+            if (subSensors) {
+                m_msg.status = 2;
+            } else {
                 m_msg.deadline_tick = m_tick + kV1ProgressTicks;
+                m_msg.status = 0;
             }
-            m_msg.status = 0;
-            if (!m_wait) {
-                Signal(m_msg.ack_id, 2, WithCode(), Len() + 1);
-            }
+            Signal(m_msg.ack_id, 2, WithCode(), Len() + 1);
             return;
         }
         if (!m_ok) {
@@ -431,7 +437,7 @@ private:
                 Enter();
                 return;
             case V1CommandId::StartFirmwareFlash:
-                Erase();
+                Erase(false);
                 return;
             case V1CommandId::FirmwareData:
             case V1CommandId::FirmwareMd5:
@@ -581,7 +587,7 @@ private:
                 Enter();
                 return;
             case V1CommandId::StartSubLidarFirmwareFlash:
-                Erase();
+                Erase(true);
                 return;
             case V1CommandId::SubLidarFirmwareData:
             case V1CommandId::SubLidarFirmwareMd5:

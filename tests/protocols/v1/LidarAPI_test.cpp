@@ -407,16 +407,30 @@ TEST_F(V1LinkTest, SubSensorUpgradeSequenceAndEraseProgressWithoutEnd)
     EXPECT_EQ(reply[19], 100);  // percent
     EXPECT_EQ(devsim::ReadCodeField(reply.data() + 20), "QS3920000000111");
 
-    // An erase that keeps reporting progress and never ends: each report moves the deadline
-    // on, and once they stop the command times out instead of waiting for ever.
+    // Progress reports 700 ms apart, seven ticks and more than three times the erase's own
+    // deadline: the first report keeps the erase until its final reply, which still counts.
+    script.eraseProgressIntervalMs = 700;
+    hub->SetV1FirmwareScript(script);
+    m_acks.acks.clear();
+    ASSERT_EQ(m_api->StartSubLidarFirmwareFlash(static_cast<int>(package.size()), 0, false), 1);
+    const AckRecorder::Ack* slow = m_acks.WaitFor(193, 1, 20000);
+    ASSERT_NE(slow, nullptr);
+    EXPECT_EQ(slow->bytes, (Bytes{0x00, 0x80, 0x00}));
+    EXPECT_EQ(m_acks.Count(193), 4);  // three progress reports, then the grant; no time-out
+
+    // An erase that reports progress and never ends is not timed out by the link: once the
+    // reports stop, nothing follows them (the upgrade's own wait ends such an erase).
+    script.eraseProgressIntervalMs = 50;
     script.eraseCompletes = false;
     hub->SetV1FirmwareScript(script);
     m_acks.acks.clear();
     ASSERT_EQ(m_api->StartSubLidarFirmwareFlash(static_cast<int>(package.size()), 0, false), 1);
-    const AckRecorder::Ack* timedOut = m_acks.WaitFor(193, 0);
-    ASSERT_NE(timedOut, nullptr);
-    EXPECT_EQ(timedOut->len, -1);
-    EXPECT_EQ(m_acks.Count(193), 4);  // three progress reports, then the time-out
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_acks.Count(193) == 3; }, 10000));
+    QTest::qWait(15 * kEraseTickMs);
+    EXPECT_EQ(m_acks.Count(193), 3);
+    for (const AckRecorder::Ack& ack : m_acks.acks) {
+        EXPECT_EQ(ack.status, 2);
+    }
 }
 
 TEST_F(V1LinkTest, BusyFacadeRefusesWithinItsLockTimeAndLeavesTheHostPort)

@@ -723,23 +723,25 @@ TEST(V1AckRules, StatusAndSignalPerCommand)
     }
 }
 
-TEST(V1AckRules, EraseProgressMovesTheDeadlineOfAnEraseNobodyWaitsFor)
+TEST(V1AckRules, EraseProgressOfAnEraseNobodyWaitsFor)
 {
+    // The device's own erase: each report moves the deadline on. The erase for the sensors
+    // behind a hub: each report keeps the message (status 2) and leaves its deadline, which
+    // the tick then no longer applies. A waiting caller keeps its deadline either way: a final
+    // reply 2.1 s after the request still counts.
     for (V1CommandId id :
          {V1CommandId::StartFirmwareFlash, V1CommandId::StartSubLidarFirmwareFlash}) {
         for (uint8_t wait : {0, 1}) {
             SCOPED_TRACE(V1Id(id) * 10 + wait);
-            const int32_t msg_class =
-                id == V1CommandId::StartFirmwareFlash ? kV1ClassGeneral : kV1ClassDevice;
-            auto msg = Message(msg_class, id, wait);
+            const bool own = id == V1CommandId::StartFirmwareFlash;
+            auto msg = Message(own ? kV1ClassGeneral : kV1ClassDevice, id, wait);
             msg->ack_id = V1Id(id);
             msg->deadline_tick = 52;  // stored at tick 22 with 30 ticks
             const V1AckEffect effect =
                 apply_v1_ack(*msg, Ack(0, V1Id(id), 253, {0x00, 0x00, 0x2A}), 40);
-            EXPECT_EQ(msg->status, 0);
-            // A waiting caller keeps its deadline: a final reply 2.1 s after the request
-            // still counts.
-            EXPECT_EQ(msg->deadline_tick, wait == 0 ? 45u : 52u);
+            EXPECT_EQ(msg->status, wait == 0 && !own ? 2 : 0);
+            EXPECT_EQ(msg->deadline_tick, wait == 0 && own ? 45u : 52u);
+            EXPECT_FALSE(effect.remove);
             EXPECT_EQ(effect.signal, wait == 0);
             if (wait == 0) {
                 EXPECT_EQ(effect.ack_type, V1Id(id));
