@@ -187,7 +187,6 @@ int ConvertOperator::ParseHeader11()
         return -1;
     }
     m_deviceCount = header[kVrkDeviceCountAt];
-    m_transforms.resize(256);
     uint8_t block[kVrkDeviceInfoSize];
     for (size_t i = 0; i < m_deviceCount; ++i) {
         if (ReadSource(static_cast<int64_t>(kVrkFileHeaderSize + i * kVrkDeviceInfoSize), block,
@@ -196,14 +195,11 @@ int ConvertOperator::ParseHeader11()
         }
         m_devices.push_back(DecodeVrkDeviceInfo(block));
     }
-    // Records name their device by the index byte the block carries, as the player routes them;
-    // every device's pose is applied, whatever its extrinsic flag says.
-    for (const VrkDeviceInfo& device : m_devices) {
-        std::unique_ptr<ExtrinsicTransform>& slot = m_transforms[device.deviceIndex];
-        if (device.deviceIndex < m_deviceCount && !slot) {
-            slot.reset(new ExtrinsicTransform());
-            slot->Set(device.pose);
-        }
+    // A record's device index is the position of its device record in the file; every
+    // device's pose is applied, whatever its extrinsic flag says.
+    m_transforms.resize(m_devices.size());
+    for (size_t i = 0; i < m_devices.size(); ++i) {
+        m_transforms[i].Set(m_devices[i].pose);
     }
     m_firstFrameOffset =
         static_cast<int64_t>(kVrkFileHeaderSize + kVrkDeviceInfoSize * m_deviceCount);
@@ -212,13 +208,15 @@ int ConvertOperator::ParseHeader11()
 
 int ConvertOperator::ParseHeader10()
 {
-    uint8_t header[kVrk10TuvHeaderSize] = {};
-    ReadSource(0, header, sizeof header);
-    const bool tuv = IsVrkTuvSignature(header, sizeof header);
-    if (!tuv && RecogniseVrkVersion(header, sizeof header) != VrkFileVersion::V10) {
+    // The converter takes only "quend_tech" 1.0 files; a "tuv_V1.0" file, although recognised
+    // as version 1.0, fails here.
+    uint8_t header[kVrkPublicHeaderSize] = {};
+    if (ReadSource(0, header, sizeof header) != sizeof header ||
+        RecogniseVrkVersion(header, sizeof header) != VrkFileVersion::V10 ||
+        IsVrkTuvSignature(header, sizeof header)) {
         return -1;
     }
-    const size_t countAt = tuv ? kVrk10TuvDeviceCountAt : kVrk10QuendDeviceCountAt;
+    const size_t countAt = kVrk10QuendDeviceCountAt;
     if (ReadSource(static_cast<int64_t>(countAt), &m_deviceCount, 1) != 1) {
         return -1;
     }
@@ -230,9 +228,7 @@ int ConvertOperator::ParseHeader10()
         }
         m_devices.push_back(DecodeVrk10DeviceBlock(block));
     }
-    m_firstFrameOffset =
-        tuv ? static_cast<int64_t>(ReadLe32(header + kVrk10TuvFirstFrameAt))
-            : static_cast<int64_t>(countAt + 1 + kVrk10DeviceBlockSize * m_deviceCount);
+    m_firstFrameOffset = static_cast<int64_t>(countAt + 1 + kVrk10DeviceBlockSize * m_deviceCount);
     return 1;
 }
 
@@ -344,11 +340,12 @@ bool ConvertOperator::ConvertFrame(const uint8_t* frame, size_t size,
 
 bool ConvertOperator::ConvertRecord11(const uint8_t* record, size_t size)
 {
-    const ExtrinsicTransform* transform = m_transforms[record[kVrkRecordIndexAt]].get();
-    if (transform == nullptr) {
+    const uint8_t device = record[kVrkRecordIndexAt];
+    if (device >= m_transforms.size()) {
         ++m_unconvertedRecords;
         return true;
     }
+    const ExtrinsicTransform* transform = &m_transforms[device];
     PclPointDetail p = HeaderFields(record);
     const PointTypeLayout& layout = kPointTypeLayouts[p.data_type];
     bool open = true;
@@ -394,8 +391,15 @@ bool ConvertOperator::ConvertRecord10(const uint8_t* record)
 bool ConvertOperator::WritePoint(const PclPointDetail& p)
 {
     if (m_pointCount >= m_pointLimit) {
-        m_limitReached = true;
-        return false;
+        // The LAS count field ends both LAS operators here. The 1.1 CSV operator writes no row
+        // past the limit but walks on to the last frame; the 1.0 CSV operator has no limit.
+        if (m_format == ConvertType::Las) {
+            m_limitReached = true;
+            return false;
+        }
+        if (m_layout == VrkLayout::V11) {
+            return true;
+        }
     }
     Output& out = *m_out;
     if (m_format == ConvertType::Csv) {

@@ -81,9 +81,8 @@ private:
 
     uint8_t m_deviceCount = 0;
     std::vector<VrkDeviceInfo> m_devices;
-    // By a record's device index byte: the transform of the first device block carrying that
-    // index, or none.
-    std::vector<std::unique_ptr<ExtrinsicTransform>> m_transforms;
+    // One per device record, in file order: a record's device index byte selects by position.
+    std::vector<ExtrinsicTransform> m_transforms;
     std::vector<VrkFrameIndexEntry> m_frames;
     int64_t m_firstFrameOffset = 0;
     // The parse's frame walk ended before the end of the file (a cut or damaged tail).

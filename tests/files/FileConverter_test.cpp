@@ -250,13 +250,9 @@ std::vector<Expected> Predict(const Fixture& f)
     std::vector<Expected> out;
     for (const TFrame& frame : f.frames) {
         for (const TRecord& r : frame.records) {
-            const TDevice* device = nullptr;
-            for (const TDevice& d : f.devices) {
-                if (d.index == r.device && r.device < f.devices.size()) {
-                    device = &d;
-                    break;
-                }
-            }
+            // The device index is the position of the device record, whatever index byte
+            // the record carries.
+            const TDevice* device = r.device < f.devices.size() ? &f.devices[r.device] : nullptr;
             if (!v10 && (device == nullptr || r.type == 6)) {
                 continue;
             }
@@ -508,8 +504,11 @@ Fixture Quend10()
 
 TEST_F(FileConverterTest, EveryFixtureConvertsToTheRowsAndRecordsItsRecordsPredict)
 {
-    Fixture tuv = Quend10();
-    tuv.layout = Fixture::V10Tuv;
+    // Device records whose index bytes name no position: records use the record at their
+    // index's position all the same.
+    Fixture reindexed = AllTypes11();
+    reindexed.devices[0].index = 9;
+    reindexed.devices[1].index = 7;
     Fixture empty = AllTypes11();
     empty.frames.clear();
     struct Case {
@@ -519,7 +518,7 @@ TEST_F(FileConverterTest, EveryFixtureConvertsToTheRowsAndRecordsItsRecordsPredi
     const Case cases[] = {
         {"1.1: data types 0-8, inertial skipped, poses with and without the flag", AllTypes11()},
         {"1.0 quend_tech: stored floats, no transform, empty frame", Quend10()},
-        {"1.0 tuv_V1.0: first frame where its header says", tuv},
+        {"1.1: device records taken by position, not by their index byte", reindexed},
         {"1.1 without frames: only the header", empty},
     };
     for (const Case& c : cases) {
@@ -556,6 +555,8 @@ TEST_F(FileConverterTest, ResultCodesAndWhatEachLeavesBehind)
     badCount[25 + 58 + 24] = 3;  // first frame's packet count says 3, holds 2
     std::vector<uint8_t> shortBlock = FileBytes(Quend10());
     shortBlock.resize(60);
+    Fixture tuv = Quend10();
+    tuv.layout = Fixture::V10Tuv;
 
     // The predicted rows of the frames that stay whole.
     Fixture cutKept = cut;
@@ -580,6 +581,7 @@ TEST_F(FileConverterTest, ResultCodesAndWhatEachLeavesBehind)
         {"not a recorded file", std::vector<uint8_t>(200, 'x'), 3, false, {}},
         {"quend_tech 1.2.0.0 is not recognised", v12Bytes, 3, false, {}},
         {"1.0 device block cut short", shortBlock, 3, false, {}},
+        {"tuv_V1.0 is version 1.0 but fails the signature test", FileBytes(tuv), 3, false, {}},
         {"1.0 packet count that disagrees with the frame ends the walk", badCount, 4, true, {}},
     };
     for (const Case& c : cases) {
@@ -638,24 +640,42 @@ TEST_F(FileConverterTest, PathsThatCannotBeUsed)
     }
 }
 
-TEST_F(FileConverterTest, PointLimitEndsWithACompleteFile)
+TEST_F(FileConverterTest, PointLimitEndsLasWithACompleteFileAndCutsOnlyVersion11Csv)
 {
-    const Fixture f = AllTypes11();
-    const QString source = Write(FileBytes(f));
-    std::vector<Expected> want = Predict(f);
-    const size_t all = want.size();
-    want.resize(150);
-    for (ConvertType type : {ConvertType::Csv, ConvertType::Las}) {
-        const QString target = m_dir.filePath(type == ConvertType::Csv ? "l.csv" : "l.las");
-        const Run run = Convert(type, source, target, 150);
-        EXPECT_EQ(run.result, 5);
-        EXPECT_EQ(run.percents.back(), -1);
-        if (type == ConvertType::Csv) {
+    struct Case {
+        const char* why;
+        Fixture fixture;
+        ConvertType type;
+        int want;
+        bool cut;  // only the rows or records up to the limit are written
+    };
+    const Case cases[] = {
+        {"1.1 LAS ends with 5 inside the frame", AllTypes11(), ConvertType::Las, 5, true},
+        {"1.0 LAS ends with 5", Quend10(), ConvertType::Las, 5, true},
+        {"1.1 CSV writes no row past the limit and ends with 0", AllTypes11(), ConvertType::Csv, 0,
+         true},
+        {"1.0 CSV has no limit", Quend10(), ConvertType::Csv, 0, false},
+    };
+    const size_t limit = 150;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const QString source = Write(FileBytes(c.fixture));
+        std::vector<Expected> want = Predict(c.fixture);
+        const size_t all = want.size();
+        ASSERT_GT(all, limit);
+        if (c.cut) {
+            want.resize(limit);
+        }
+        const QString target = m_dir.filePath("limit.out");
+        const Run run = Convert(c.type, source, target, limit);
+        EXPECT_EQ(run.result, c.want);
+        EXPECT_EQ(run.percents.back(), c.want == 0 ? 100 : -1);
+        if (c.type == ConvertType::Csv) {
             ExpectCsv(target, want);
         } else {
             ExpectLas(target, want);
         }
-        EXPECT_EQ(Convert(type, source, target, all).result, 0) << "exactly the limit is whole";
+        EXPECT_EQ(Convert(c.type, source, target, all).result, 0) << "exactly the limit is whole";
     }
 }
 
