@@ -19,6 +19,8 @@
 
 #include <QString>
 
+#include <pcl/point_types.h>
+
 #include "files/ConverterTask.h"
 #include "files/CsvSaverImpl.h"
 #include "files/LasSaverImpl.h"
@@ -135,9 +137,11 @@ void BM_IndexRecording(benchmark::State& state)
     state.counters["ratio"] = index / baseline;
 }
 
-const std::vector<PclPointDetail>& Points()
+// Made afresh for each save benchmark and freed after it, so that the benchmarks after it
+// measure their own peak memory.
+std::vector<PclPointDetail> Points()
 {
-    static const std::vector<PclPointDetail> points = [] {
+    return [] {
         std::vector<PclPointDetail> v(kPoints);
         for (size_t i = 0; i < kPoints; ++i) {
             PclPointDetail& p = v[i];
@@ -160,48 +164,6 @@ const std::vector<PclPointDetail>& Points()
         }
         return v;
     }();
-    return points;
-}
-
-template <typename Saver>
-void SaveBeside(benchmark::State& state, const char* name)
-{
-    const std::vector<PclPointDetail>& points = Points();
-    const fs::path path = WorkDir() / name;
-    Saver saver;
-    saver.SetFileName(QString::fromStdString(path.string()));
-    double save = 0;
-    double baseline = 0;
-    uint64_t bytes = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        if (saver.Save(points) != 1) {
-            state.SkipWithError("save failed");
-            break;
-        }
-        const double seconds = Seconds(t0, Clock::now());
-        state.SetIterationTime(seconds);
-        save += seconds;
-        bytes = fs::file_size(path);
-        fs::remove(path);
-        baseline += PlainWrite(WorkDir() / "plain", bytes);
-    }
-    state.counters["points"] = static_cast<double>(points.size());
-    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
-    state.counters["Mpoints/s"] =
-        static_cast<double>(points.size()) * static_cast<double>(state.iterations()) / save / 1e6;
-    state.counters["baseline_s"] = baseline / static_cast<double>(state.iterations());
-    state.counters["ratio"] = save / baseline;
-}
-
-void BM_SaveCsv(benchmark::State& state)
-{
-    SaveBeside<CsvSaverImpl>(state, "points.csv");
-}
-
-void BM_SaveLas(benchmark::State& state)
-{
-    SaveBeside<LasSaverImpl>(state, "points.las");
 }
 
 // Resets the process's memory high-water mark; PeakMiB reads it.
@@ -228,6 +190,55 @@ double PeakMiB()
     }
     std::fclose(f);
     return kib / 1024.0;
+}
+
+template <typename Saver>
+void SaveBeside(benchmark::State& state, const char* name)
+{
+    const std::vector<PclPointDetail> points = Points();
+    const fs::path path = WorkDir() / name;
+    Saver saver;
+    saver.SetFileName(QString::fromStdString(path.string()));
+    double save = 0;
+    double baseline = 0;
+    double peak = 0;
+    double before = 0;
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        ResetPeak();
+        before = PeakMiB();
+        const auto t0 = Clock::now();
+        if (saver.Save(points) != 1) {
+            state.SkipWithError("save failed");
+            break;
+        }
+        const double seconds = Seconds(t0, Clock::now());
+        peak = PeakMiB();
+        state.SetIterationTime(seconds);
+        save += seconds;
+        bytes = fs::file_size(path);
+        fs::remove(path);
+        baseline += PlainWrite(WorkDir() / "plain", bytes);
+    }
+    state.counters["points"] = static_cast<double>(points.size());
+    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["Mpoints/s"] =
+        static_cast<double>(points.size()) * static_cast<double>(state.iterations()) / save / 1e6;
+    // The points handed to the saver are most of this; the rest is what the save adds.
+    state.counters["peak_MiB"] = peak;
+    state.counters["added_MiB"] = peak - before;
+    state.counters["baseline_s"] = baseline / static_cast<double>(state.iterations());
+    state.counters["ratio"] = save / baseline;
+}
+
+void BM_SaveCsv(benchmark::State& state)
+{
+    SaveBeside<CsvSaverImpl>(state, "points.csv");
+}
+
+void BM_SaveLas(benchmark::State& state)
+{
+    SaveBeside<LasSaverImpl>(state, "points.las");
 }
 
 void ConvertBeside(benchmark::State& state, ConvertType type, const char* name)
@@ -316,6 +327,12 @@ void BM_LoadCsv(benchmark::State& state)
     state.counters["points/s"] =
         static_cast<double>(kPoints) * static_cast<double>(state.iterations()) / load;
     state.counters["peak_MiB"] = peak;
+    // The loaded records and display points themselves.
+    const double own =
+        static_cast<double>(kPoints * (sizeof(PclPointDetail) + sizeof(pcl::PointXYZRGBA))) /
+        (1 << 20);
+    state.counters["own_MiB"] = own;
+    state.counters["peak_over_own"] = peak / own;
     state.counters["baseline_s"] = baseline / static_cast<double>(state.iterations());
     state.counters["ratio"] = load / baseline;
 }

@@ -27,7 +27,7 @@ class ConvertOperator : public QObject {
 public:
     ~ConvertOperator() override;
 
-    // Paths and point limit of the next Run; the operator keeps its own copies.
+    // Paths, point limit and threads of the next Run; the operator keeps its own copies.
     void SetRequest(const ConvertRequest& request);
     // Read once per frame: when it turns true the run ends with ConvertResult::Stopped.
     void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
@@ -38,7 +38,7 @@ public:
     virtual void Run() = 0;
 
     int GetResult() const { return m_result; }
-    uint64_t GetPointCount() const { return m_pointCount; }
+    uint64_t GetPointCount() const;
 
 signals:
     // 1 to 99 as frames complete (only when the whole percentage grows), 100 at success, -1
@@ -51,6 +51,7 @@ protected:
 
 private:
     struct Output;
+    struct FrameJob;
 
     // 1 parsed; -1 not a convertible file; -2 the source cannot be opened.
     int ParseSource();
@@ -60,13 +61,22 @@ private:
     int ParseHeader10();
     int ParseHeader11();
     size_t ReadSource(int64_t offset, uint8_t* out, size_t size);
-    // Converts the records of one whole frame; false when the point limit was reached.
-    bool ConvertFrame(const uint8_t* frame, size_t size, const VrkFrameIndexEntry& entry);
-    bool ConvertRecord11(const uint8_t* record, size_t size);
-    bool ConvertRecord10(const uint8_t* record);
-    // Formats one return into the buffer; false once the point limit is reached.
-    bool WritePoint(const PclPointDetail& point);
+    // Frames [first, end) that convert on several threads at once: small frames whose index
+    // entries are usable, read whole, and whose points cannot reach the point limit. Converts
+    // and writes them in order and returns the end of what it converted (first when nothing).
+    size_t ConvertRound(size_t first, unsigned threads, int& lastPercent);
+    // Converts the records of one whole frame into out; false when the point limit was reached.
+    // These four run on several threads at once for different frames: they read only what the
+    // parse step set up and write only into out (and, for the run's buffer, the target).
+    bool ConvertFrame(const uint8_t* frame, size_t size, const VrkFrameIndexEntry& entry,
+                      Output& out);
+    bool ConvertRecord11(const uint8_t* record, size_t size, Output& out);
+    bool ConvertRecord10(const uint8_t* record, Output& out);
+    // Formats one return into out; false once the point limit is reached.
+    bool WritePoint(const PclPointDetail& point, Output& out);
+    // Writes the run's own buffer out.
     bool WriteBuffer();
+    bool WriteBytes(const uint8_t* data, size_t size);
 
     const VrkLayout m_layout;
     const ConvertType m_format;
@@ -75,6 +85,7 @@ private:
     QString m_sourcePath;
     QString m_targetPath;
     uint64_t m_pointLimit = kConvertMaxPointCount;
+    unsigned m_threads = 0;
     QFile m_sourceFile;
     QFile m_targetFile;
     int m_result = static_cast<int>(ConvertResult::Succeeded);
@@ -87,15 +98,14 @@ private:
     int64_t m_firstFrameOffset = 0;
     // The parse's frame walk ended before the end of the file (a cut or damaged tail).
     bool m_tailDamaged = false;
-    // Records left out because their data type, length or device index cannot be converted.
-    uint64_t m_unconvertedRecords = 0;
-
-    uint64_t m_pointCount = 0;
+    int64_t m_sourceSize = 0;
+    // The run's own buffer, flushed to the target in pieces of about 1 MiB; it also counts the
+    // points and records of the frames converted one at a time.
     std::unique_ptr<Output> m_out;
     std::vector<uint8_t> m_frame;
+    // Frames converted side by side: each one's bytes and output, reused from round to round.
+    std::vector<FrameJob> m_jobs;
     bool m_writeFailed = false;
-    // A point was left out at the point limit.
-    bool m_limitReached = false;
     // The target was opened by this run, so a failed run may remove it.
     bool m_targetCreated = false;
 };

@@ -33,5 +33,8 @@ struct ConvertRequest {
     QString targetPath;
     // The point limit above; smaller only in tests.
     uint64_t pointLimit = kConvertMaxPointCount;
+    // Threads that convert frames side by side; 0 for as many as pay off. The output is the
+    // same for any number.
+    uint32_t threads = 0;
 };
 Q_DECLARE_METATYPE(ConvertRequest)

@@ -366,7 +366,8 @@ protected:
 
     // One conversion in this thread, as the converter thread runs it.
     Run Convert(ConvertType type, const QString& source, const QString& target,
-                uint64_t limit = kConvertMaxPointCount, const std::atomic<bool>* stop = nullptr)
+                uint64_t limit = kConvertMaxPointCount, const std::atomic<bool>* stop = nullptr,
+                uint32_t threads = 0)
     {
         ConverterTask task(stop);
         QSignalSpy percent(&task, &ConverterTask::MsgConvertPercent);
@@ -376,6 +377,7 @@ protected:
         request.sourcePath = source;
         request.targetPath = target;
         request.pointLimit = limit;
+        request.threads = threads;
         task.MsgStartConvertHandle(request);
         Run run;
         EXPECT_EQ(error.size(), 1) << "every start ends with exactly one result";
@@ -676,6 +678,54 @@ TEST_F(FileConverterTest, PointLimitEndsLasWithACompleteFileAndCutsOnlyVersion11
             ExpectLas(target, want);
         }
         EXPECT_EQ(Convert(c.type, source, target, all).result, 0) << "exactly the limit is whole";
+    }
+}
+
+TEST_F(FileConverterTest, FramesConvertedSideBySideGiveTheBytesOfOneAtATime)
+{
+    // Hundreds of frames, so several rounds of them convert on several threads: every data
+    // type, rotated poses, inertial and empty frames.
+    Fixture v11;
+    v11.devices = {Device("A", 0, 1, 1.5f, -2.0f, 0.25f), Device("B", 1, 0, 0.0f, 3.0f, -1.0f),
+                   Device("C", 2, 1, -4.0f, 0.0f, 2.0f)};
+    v11.devices[0].pose[0] = 10.0f;
+    v11.devices[1].pose[1] = -35.5f;
+    v11.devices[2].pose[2] = 123.0f;
+    v11.frames.resize(700);
+    for (size_t k = 0; k < v11.frames.size(); ++k) {
+        if (k % 97 == 5) {
+            continue;
+        }
+        const int seed = static_cast<int>(k);
+        v11.frames[k].records.push_back(MakeRecord(k % 3, k % 7, seed));
+        v11.frames[k].records.push_back(MakeRecord((k + 1) % 3, (k + 3) % 6, seed + 1));
+    }
+    Fixture v10 = Quend10();
+    v10.frames.resize(600);
+    for (size_t k = 0; k < v10.frames.size(); ++k) {
+        v10.frames[k].records = {MakeRecord10(0, static_cast<int>(k)),
+                                 MakeRecord10(1, static_cast<int>(k) + 7)};
+    }
+    for (const Fixture* f : {&v11, &v10}) {
+        const QString source = Write(FileBytes(*f));
+        for (ConvertType type : {ConvertType::Csv, ConvertType::Las}) {
+            SCOPED_TRACE(std::string(f == &v11 ? "1.1" : "1.0") +
+                         (type == ConvertType::Csv ? " csv" : " las"));
+            const QString one = m_dir.filePath("one.out");
+            const QString many = m_dir.filePath("many.out");
+            const Run alone = Convert(type, source, one, kConvertMaxPointCount, nullptr, 1);
+            const Run side = Convert(type, source, many, kConvertMaxPointCount, nullptr, 4);
+            EXPECT_EQ(alone.result, 0);
+            EXPECT_EQ(side.result, 0);
+            EXPECT_EQ(side.percents, alone.percents);
+            QFile a(one);
+            QFile b(many);
+            ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+            ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+            const QByteArray bytes = a.readAll();
+            EXPECT_GT(bytes.size(), 1000000);
+            EXPECT_TRUE(bytes == b.readAll()) << "the same bytes";
+        }
     }
 }
 
