@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -118,8 +119,10 @@ void BM_IndexRecording(benchmark::State& state)
     const fs::path path = Recording();
     double index = 0;
     double baseline = 0;
+    double cpu = 0;
     int frames = 0;
     for (auto _ : state) {
+        const std::clock_t c0 = std::clock();
         const auto t0 = Clock::now();
         VrkVer11File reader;
         reader.SetFileName(QString::fromStdString(path.string()));
@@ -127,6 +130,7 @@ void BM_IndexRecording(benchmark::State& state)
         reader.Parse();
         frames = reader.GetFrameCount();
         const double seconds = Seconds(t0, Clock::now());
+        cpu += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
         state.SetIterationTime(seconds);
         index += seconds;
         baseline += PlainRead(path);
@@ -135,6 +139,9 @@ void BM_IndexRecording(benchmark::State& state)
     state.counters["GiB"] = static_cast<double>(fs::file_size(path)) / (1 << 30);
     state.counters["baseline_s"] = baseline / static_cast<double>(state.iterations());
     state.counters["ratio"] = index / baseline;
+    // CPU seconds of every thread of the process: on a loaded machine, what the time would
+    // approach on an idle one with as many cores as threads.
+    state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
 }
 
 // Made afresh for each save benchmark and freed after it, so that the benchmarks after it
@@ -201,18 +208,21 @@ void SaveBeside(benchmark::State& state, const char* name)
     saver.SetFileName(QString::fromStdString(path.string()));
     double save = 0;
     double baseline = 0;
+    double cpu = 0;
     double peak = 0;
     double before = 0;
     uint64_t bytes = 0;
     for (auto _ : state) {
         ResetPeak();
         before = PeakMiB();
+        const std::clock_t c0 = std::clock();
         const auto t0 = Clock::now();
         if (saver.Save(points) != 1) {
             state.SkipWithError("save failed");
             break;
         }
         const double seconds = Seconds(t0, Clock::now());
+        cpu += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
         peak = PeakMiB();
         state.SetIterationTime(seconds);
         save += seconds;
@@ -229,6 +239,9 @@ void SaveBeside(benchmark::State& state, const char* name)
     state.counters["added_MiB"] = peak - before;
     state.counters["baseline_s"] = baseline / static_cast<double>(state.iterations());
     state.counters["ratio"] = save / baseline;
+    // CPU seconds of every thread of the process: on a loaded machine, what the time would
+    // approach on an idle one with as many cores as threads.
+    state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
 }
 
 void BM_SaveCsv(benchmark::State& state)
@@ -247,6 +260,7 @@ void ConvertBeside(benchmark::State& state, ConvertType type, const char* name)
     const fs::path target = WorkDir() / name;
     double convert = 0;
     double baseline = 0;
+    double cpu = 0;
     double peak = 0;
     uint64_t bytes = 0;
     for (auto _ : state) {
@@ -258,9 +272,11 @@ void ConvertBeside(benchmark::State& state, ConvertType type, const char* name)
         int result = -1;
         QObject::connect(&task, &ConverterTask::MsgConvertError, [&](int code) { result = code; });
         ResetPeak();
+        const std::clock_t c0 = std::clock();
         const auto t0 = Clock::now();
         task.MsgStartConvertHandle(request);
         const double seconds = Seconds(t0, Clock::now());
+        cpu += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
         peak = PeakMiB();
         if (result != 0) {
             state.SkipWithError("conversion failed");
@@ -278,6 +294,9 @@ void ConvertBeside(benchmark::State& state, ConvertType type, const char* name)
     state.counters["peak_MiB"] = peak;
     state.counters["baseline_s"] = baseline / static_cast<double>(state.iterations());
     state.counters["ratio"] = convert / baseline;
+    // CPU seconds of every thread of the process: on a loaded machine, what the time would
+    // approach on an idle one with as many cores as threads.
+    state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
 }
 
 void BM_ConvertToCsv(benchmark::State& state)
@@ -305,15 +324,18 @@ void BM_LoadCsv(benchmark::State& state)
     }
     double load = 0;
     double baseline = 0;
+    double cpu = 0;
     double peak = 0;
     for (auto _ : state) {
         PointLoaderTaskCsv task;
         int report = 0;
         QObject::connect(&task, &PointLoaderTask::MsgLoadPercent, [&](int p) { report = p; });
         ResetPeak();
+        const std::clock_t c0 = std::clock();
         const auto t0 = Clock::now();
         task.MsgLoadFileHandle(QString::fromStdString(path.string()));
         const double seconds = Seconds(t0, Clock::now());
+        cpu += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
         peak = PeakMiB();
         if (report != 100 || task.RecordCount() != kPoints) {
             state.SkipWithError("load failed");
@@ -335,6 +357,9 @@ void BM_LoadCsv(benchmark::State& state)
     state.counters["peak_over_own"] = peak / own;
     state.counters["baseline_s"] = baseline / static_cast<double>(state.iterations());
     state.counters["ratio"] = load / baseline;
+    // CPU seconds of every thread of the process: on a loaded machine, what the time would
+    // approach on an idle one with as many cores as threads.
+    state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
 }
 
 BENCHMARK(BM_IndexRecording)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

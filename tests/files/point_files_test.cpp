@@ -231,6 +231,43 @@ TEST(CsvSaver, WritesTheHeaderAndOneRowPerRecordInOrder)
     EXPECT_EQ(saver.Save(points), -1);
 }
 
+// Saves large enough to be built in blocks on several threads give the bytes of one record
+// after the other.
+TEST(PointSavers, LargeSavesAreTheRowsAndRecordsInOrder)
+{
+    QTemporaryDir dir;
+    std::vector<PclPointDetail> points(400000);
+    for (size_t i = 0; i < points.size(); ++i) {
+        points[i] = Point(static_cast<float>(i) * 0.0137f - 2000.0f,
+                          static_cast<float>(i % 1000) * -0.25f, static_cast<float>(i % 77) * 3e-4f,
+                          static_cast<uint8_t>(i), static_cast<uint8_t>(i % 5));
+        points[i].timestamp_type = static_cast<uint8_t>(i % 6);
+    }
+    std::string csv = CsvHeader(CsvRowStyle::Saver);
+    std::vector<uint8_t> las(kLasHeaderSize);
+    LasBounds bounds;
+    for (const PclPointDetail& p : points) {
+        csv += Row(p, CsvRowStyle::Saver);
+        const int32_t x = MetresToMillimetres(p.x);
+        const int32_t y = MetresToMillimetres(p.y);
+        const int32_t z = MetresToMillimetres(p.z);
+        uint8_t record[kLasPointRecordSize];
+        EncodeLasPoint(x, y, z, p.reflectivity, p.device_index, record);
+        las.insert(las.end(), record, record + sizeof record);
+        bounds.Add(x, y, z);
+    }
+    EncodeLasHeader(static_cast<uint32_t>(points.size()), bounds, las.data());
+
+    CsvSaverImpl csvSaver;
+    csvSaver.SetFileName(dir.filePath("large.csv"));
+    ASSERT_EQ(csvSaver.Save(points), 1);
+    EXPECT_TRUE(ReadText(dir.filePath("large.csv")) == csv);
+    LasSaverImpl lasSaver;
+    lasSaver.SetFileName(dir.filePath("large.las"));
+    ASSERT_EQ(lasSaver.Save(points), 1);
+    EXPECT_TRUE(ReadBytes(dir.filePath("large.las")) == las);
+}
+
 TEST(LasFormat, ReflectivityRamp)
 {
     struct Case {
