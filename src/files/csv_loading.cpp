@@ -184,7 +184,9 @@ bool ParseCsvLines(QFile& file, int64_t end, unsigned threads, const CsvRowSink&
             if (carried > blockRoom - kBlockSize) {
                 return false;  // a line longer than the scan allowed: the file changed
             }
-            std::memcpy(buffer, carry.data(), carry.size());
+            if (!carry.empty()) {
+                std::memcpy(buffer, carry.data(), carry.size());
+            }
             block.filePos = readPos - carried;
             const int64_t want = std::min(kBlockSize, end - readPos);
             const int64_t got = ReadFully(file, buffer + carried, want);
