@@ -108,7 +108,10 @@ namespace {
 // does not depend on the file.
 constexpr int64_t kRoundFrameMax = int64_t{1} << 20;
 constexpr int64_t kRoundBytes = int64_t{8} << 20;
-constexpr size_t kRoundFramesMax = 256;
+constexpr size_t kRoundFramesMax = 32;
+// A frame's output is kept for the next round up to this size and given back above it, so
+// what the rounds keep stays small whatever frames went before.
+constexpr size_t kKeepBytes = size_t{2} << 20;
 // No convertible record spends fewer bytes on a point: a frame holds at most its length over
 // this many points.
 constexpr int64_t kMinPointBytes = 8;
@@ -427,13 +430,17 @@ size_t ConvertOperator::ConvertRound(size_t first, unsigned threads, int& lastPe
     // What the run's buffer holds comes first.
     WriteBuffer();
     for (size_t i = first; i < end; ++i) {
-        const Output& done = m_jobs[i - first].out;
+        FrameJob& job = m_jobs[i - first];
+        const Output& done = job.out;
         WriteBytes(done.buffer.data(), done.fill);
         out.points += done.points;
         out.unconverted += done.unconverted;
         if (!done.bounds.IsEmpty()) {
             out.bounds.Add(done.bounds.minX, done.bounds.minY, done.bounds.minZ);
             out.bounds.Add(done.bounds.maxX, done.bounds.maxY, done.bounds.maxZ);
+        }
+        if (job.out.buffer.size() > kKeepBytes) {
+            std::vector<uint8_t>().swap(job.out.buffer);
         }
         const int percent = static_cast<int>(static_cast<uint64_t>(i) * 100 / m_frames.size());
         if (percent > lastPercent) {

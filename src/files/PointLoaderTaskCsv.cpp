@@ -89,7 +89,9 @@ void PointLoaderTaskCsv::ClearPoints()
 {
     m_chunks.clear();
     m_chunks.shrink_to_fit();
+    // The room goes too: a new load sizes the cloud afresh, and a failed one keeps nothing.
     m_cloud->clear();
+    m_cloud->points.shrink_to_fit();
     m_cloud->width = 0;
     m_cloud->height = 1;
 }
