@@ -301,6 +301,11 @@ int ConvertOperator::ConvertFrames()
     Output& out = *m_out;
     out.Reset(m_pointLimit);
     m_writeFailed = false;
+    // However the conversion ends, the frames handed to the writer are written first.
+    struct WriterJoin {
+        ConvertOperator* self;
+        ~WriterJoin() { self->FinishWrites(); }
+    } writerJoin{this};
     m_targetFile.close();
     // Opening the source as its own target would truncate it before a byte is read.
     if (IsSameFile(m_sourcePath, m_targetPath)) {
@@ -340,6 +345,7 @@ int ConvertOperator::ConvertFrames()
                 i = end;
                 continue;
             }
+            FinishWrites();
         }
         const VrkFrameIndexEntry& entry = m_frames[i];
         if (entry.frameOffset <= 0 || entry.frameOffset > m_sourceSize || entry.frameLength <= 0) {
@@ -365,6 +371,7 @@ int ConvertOperator::ConvertFrames()
         }
         ++i;
     }
+    FinishWrites();
     if (!WriteBuffer()) {
         return -2;
     }
@@ -405,13 +412,14 @@ size_t ConvertOperator::ConvertRound(size_t first, unsigned threads, int& lastPe
     if (end - first < 2) {
         return first;
     }
-    if (m_jobs.size() < end - first) {
-        m_jobs.resize(end - first);
+    std::vector<FrameJob>& jobs = m_jobs[m_jobsSide];
+    if (jobs.size() < end - first) {
+        jobs.resize(end - first);
     }
     // A frame that cannot be read ends the round before it; it is then read again on its own,
     // which reports it.
     for (size_t i = first; i < end; ++i) {
-        std::vector<uint8_t>& frame = m_jobs[i - first].frame;
+        std::vector<uint8_t>& frame = jobs[i - first].frame;
         const size_t length = static_cast<size_t>(m_frames[i].frameLength);
         frame.resize(length);
         if (ReadSource(m_frames[i].frameOffset, frame.data(), length) != length) {
@@ -423,24 +431,17 @@ size_t ConvertOperator::ConvertRound(size_t first, unsigned threads, int& lastPe
         return first;
     }
     RunInParallel(end - first, threads, [&](size_t k) {
-        FrameJob& job = m_jobs[k];
+        FrameJob& job = jobs[k];
         job.out.Reset(UINT64_MAX);
         ConvertFrame(job.frame.data(), job.frame.size(), m_frames[first + k], job.out);
     });
-    // What the run's buffer holds comes first.
-    WriteBuffer();
     for (size_t i = first; i < end; ++i) {
-        FrameJob& job = m_jobs[i - first];
-        const Output& done = job.out;
-        WriteBytes(done.buffer.data(), done.fill);
+        const Output& done = jobs[i - first].out;
         out.points += done.points;
         out.unconverted += done.unconverted;
         if (!done.bounds.IsEmpty()) {
             out.bounds.Add(done.bounds.minX, done.bounds.minY, done.bounds.minZ);
             out.bounds.Add(done.bounds.maxX, done.bounds.maxY, done.bounds.maxZ);
-        }
-        if (job.out.buffer.size() > kKeepBytes) {
-            std::vector<uint8_t>().swap(job.out.buffer);
         }
         const int percent = static_cast<int>(static_cast<uint64_t>(i) * 100 / m_frames.size());
         if (percent > lastPercent) {
@@ -448,7 +449,28 @@ size_t ConvertOperator::ConvertRound(size_t first, unsigned threads, int& lastPe
             emit MsgConvertPercent(percent);
         }
     }
+    // The previous round and what the run's buffer holds come first; this round is written
+    // while the next one converts.
+    FinishWrites();
+    WriteBuffer();
+    m_writer = std::thread([this, &jobs, count = end - first] {
+        for (size_t k = 0; k < count; ++k) {
+            Output& done = jobs[k].out;
+            WriteBytes(done.buffer.data(), done.fill);
+            if (done.buffer.size() > kKeepBytes) {
+                std::vector<uint8_t>().swap(done.buffer);
+            }
+        }
+    });
+    m_jobsSide ^= 1;
     return end;
+}
+
+void ConvertOperator::FinishWrites()
+{
+    if (m_writer.joinable()) {
+        m_writer.join();
+    }
 }
 
 bool ConvertOperator::ConvertFrame(const uint8_t* frame, size_t size,

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <QFile>
@@ -74,6 +75,9 @@ private:
     bool ConvertRecord10(const uint8_t* record, Output& out);
     // Formats one return into out; false once the point limit is reached.
     bool WritePoint(const PclPointDetail& point, Output& out);
+    // Waits until the last round's frames are written; every other write to the target
+    // comes after it.
+    void FinishWrites();
     // Writes the run's own buffer out.
     bool WriteBuffer();
     bool WriteBytes(const uint8_t* data, size_t size);
@@ -104,8 +108,12 @@ private:
     std::unique_ptr<Output> m_out;
     std::vector<uint8_t> m_frame;
     // Frames converted side by side: each one's bytes and output, reused from round to round.
-    std::vector<FrameJob> m_jobs;
-    bool m_writeFailed = false;
+    // Two sets: one round is written out by m_writer while the next converts into the other.
+    std::vector<FrameJob> m_jobs[2];
+    size_t m_jobsSide = 0;
+    std::thread m_writer;
+    // Set by whichever thread writes the target; read after the writer finished or joined.
+    std::atomic<bool> m_writeFailed{false};
     // The target was opened by this run, so a failed run may remove it.
     bool m_targetCreated = false;
 };
