@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include <QString>
+
+#include <pcl/point_types.h>
 
 #include "files/ConverterTask.h"
 #include "files/CsvSaverImpl.h"
@@ -116,8 +119,10 @@ void BM_IndexRecording(benchmark::State& state)
     const fs::path path = Recording();
     double index = 0;
     double baseline = 0;
+    double cpu = 0;
     int frames = 0;
     for (auto _ : state) {
+        const std::clock_t c0 = std::clock();
         const auto t0 = Clock::now();
         VrkVer11File reader;
         reader.SetFileName(QString::fromStdString(path.string()));
@@ -125,6 +130,7 @@ void BM_IndexRecording(benchmark::State& state)
         reader.Parse();
         frames = reader.GetFrameCount();
         const double seconds = Seconds(t0, Clock::now());
+        cpu += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
         state.SetIterationTime(seconds);
         index += seconds;
         baseline += PlainRead(path);
@@ -133,11 +139,16 @@ void BM_IndexRecording(benchmark::State& state)
     state.counters["GiB"] = static_cast<double>(fs::file_size(path)) / (1 << 30);
     state.counters["baseline_s"] = baseline / static_cast<double>(state.iterations());
     state.counters["ratio"] = index / baseline;
+    // CPU seconds of every thread of the process: on a loaded machine, what the time would
+    // approach on an idle one with as many cores as threads.
+    state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
 }
 
-const std::vector<PclPointDetail>& Points()
+// Made afresh for each save benchmark and freed after it, so that the benchmarks after it
+// measure their own peak memory.
+std::vector<PclPointDetail> Points()
 {
-    static const std::vector<PclPointDetail> points = [] {
+    return [] {
         std::vector<PclPointDetail> v(kPoints);
         for (size_t i = 0; i < kPoints; ++i) {
             PclPointDetail& p = v[i];
@@ -160,48 +171,6 @@ const std::vector<PclPointDetail>& Points()
         }
         return v;
     }();
-    return points;
-}
-
-template <typename Saver>
-void SaveBeside(benchmark::State& state, const char* name)
-{
-    const std::vector<PclPointDetail>& points = Points();
-    const fs::path path = WorkDir() / name;
-    Saver saver;
-    saver.SetFileName(QString::fromStdString(path.string()));
-    double save = 0;
-    double baseline = 0;
-    uint64_t bytes = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        if (saver.Save(points) != 1) {
-            state.SkipWithError("save failed");
-            break;
-        }
-        const double seconds = Seconds(t0, Clock::now());
-        state.SetIterationTime(seconds);
-        save += seconds;
-        bytes = fs::file_size(path);
-        fs::remove(path);
-        baseline += PlainWrite(WorkDir() / "plain", bytes);
-    }
-    state.counters["points"] = static_cast<double>(points.size());
-    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
-    state.counters["Mpoints/s"] =
-        static_cast<double>(points.size()) * static_cast<double>(state.iterations()) / save / 1e6;
-    state.counters["baseline_s"] = baseline / static_cast<double>(state.iterations());
-    state.counters["ratio"] = save / baseline;
-}
-
-void BM_SaveCsv(benchmark::State& state)
-{
-    SaveBeside<CsvSaverImpl>(state, "points.csv");
-}
-
-void BM_SaveLas(benchmark::State& state)
-{
-    SaveBeside<LasSaverImpl>(state, "points.las");
 }
 
 // Resets the process's memory high-water mark; PeakMiB reads it.
@@ -230,12 +199,68 @@ double PeakMiB()
     return kib / 1024.0;
 }
 
+template <typename Saver>
+void SaveBeside(benchmark::State& state, const char* name)
+{
+    const std::vector<PclPointDetail> points = Points();
+    const fs::path path = WorkDir() / name;
+    Saver saver;
+    saver.SetFileName(QString::fromStdString(path.string()));
+    double save = 0;
+    double baseline = 0;
+    double cpu = 0;
+    double peak = 0;
+    double before = 0;
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        ResetPeak();
+        before = PeakMiB();
+        const std::clock_t c0 = std::clock();
+        const auto t0 = Clock::now();
+        if (saver.Save(points) != 1) {
+            state.SkipWithError("save failed");
+            break;
+        }
+        const double seconds = Seconds(t0, Clock::now());
+        cpu += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+        peak = PeakMiB();
+        state.SetIterationTime(seconds);
+        save += seconds;
+        bytes = fs::file_size(path);
+        fs::remove(path);
+        baseline += PlainWrite(WorkDir() / "plain", bytes);
+    }
+    state.counters["points"] = static_cast<double>(points.size());
+    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["Mpoints/s"] =
+        static_cast<double>(points.size()) * static_cast<double>(state.iterations()) / save / 1e6;
+    // The points handed to the saver are most of this; the rest is what the save adds.
+    state.counters["peak_MiB"] = peak;
+    state.counters["added_MiB"] = peak - before;
+    state.counters["baseline_s"] = baseline / static_cast<double>(state.iterations());
+    state.counters["ratio"] = save / baseline;
+    // CPU seconds of every thread of the process: on a loaded machine, what the time would
+    // approach on an idle one with as many cores as threads.
+    state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
+}
+
+void BM_SaveCsv(benchmark::State& state)
+{
+    SaveBeside<CsvSaverImpl>(state, "points.csv");
+}
+
+void BM_SaveLas(benchmark::State& state)
+{
+    SaveBeside<LasSaverImpl>(state, "points.las");
+}
+
 void ConvertBeside(benchmark::State& state, ConvertType type, const char* name)
 {
     const fs::path source = Recording();
     const fs::path target = WorkDir() / name;
     double convert = 0;
     double baseline = 0;
+    double cpu = 0;
     double peak = 0;
     uint64_t bytes = 0;
     for (auto _ : state) {
@@ -247,9 +272,11 @@ void ConvertBeside(benchmark::State& state, ConvertType type, const char* name)
         int result = -1;
         QObject::connect(&task, &ConverterTask::MsgConvertError, [&](int code) { result = code; });
         ResetPeak();
+        const std::clock_t c0 = std::clock();
         const auto t0 = Clock::now();
         task.MsgStartConvertHandle(request);
         const double seconds = Seconds(t0, Clock::now());
+        cpu += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
         peak = PeakMiB();
         if (result != 0) {
             state.SkipWithError("conversion failed");
@@ -267,6 +294,9 @@ void ConvertBeside(benchmark::State& state, ConvertType type, const char* name)
     state.counters["peak_MiB"] = peak;
     state.counters["baseline_s"] = baseline / static_cast<double>(state.iterations());
     state.counters["ratio"] = convert / baseline;
+    // CPU seconds of every thread of the process: on a loaded machine, what the time would
+    // approach on an idle one with as many cores as threads.
+    state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
 }
 
 void BM_ConvertToCsv(benchmark::State& state)
@@ -294,15 +324,18 @@ void BM_LoadCsv(benchmark::State& state)
     }
     double load = 0;
     double baseline = 0;
+    double cpu = 0;
     double peak = 0;
     for (auto _ : state) {
         PointLoaderTaskCsv task;
         int report = 0;
         QObject::connect(&task, &PointLoaderTask::MsgLoadPercent, [&](int p) { report = p; });
         ResetPeak();
+        const std::clock_t c0 = std::clock();
         const auto t0 = Clock::now();
         task.MsgLoadFileHandle(QString::fromStdString(path.string()));
         const double seconds = Seconds(t0, Clock::now());
+        cpu += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
         peak = PeakMiB();
         if (report != 100 || task.RecordCount() != kPoints) {
             state.SkipWithError("load failed");
@@ -316,8 +349,17 @@ void BM_LoadCsv(benchmark::State& state)
     state.counters["points/s"] =
         static_cast<double>(kPoints) * static_cast<double>(state.iterations()) / load;
     state.counters["peak_MiB"] = peak;
+    // The loaded records and display points themselves.
+    const double own =
+        static_cast<double>(kPoints * (sizeof(PclPointDetail) + sizeof(pcl::PointXYZRGBA))) /
+        (1 << 20);
+    state.counters["own_MiB"] = own;
+    state.counters["peak_over_own"] = peak / own;
     state.counters["baseline_s"] = baseline / static_cast<double>(state.iterations());
     state.counters["ratio"] = load / baseline;
+    // CPU seconds of every thread of the process: on a loaded machine, what the time would
+    // approach on an idle one with as many cores as threads.
+    state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
 }
 
 BENCHMARK(BM_IndexRecording)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

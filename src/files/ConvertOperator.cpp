@@ -1,12 +1,15 @@
 #include "files/ConvertOperator.h"
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include <QFileInfo>
 
 #include "core/byte_io.h"
 #include "files/csv_format.h"
 #include "files/las_format.h"
+#include "files/parallel_jobs.h"
 #include "points/point_packet.h"
 
 namespace {
@@ -59,18 +62,73 @@ void SetCartesianOri(PclPointDetail& p)
 
 }  // namespace
 
+// Where converted points go: the run's own buffer, which is written out whenever it is full,
+// or the output of one frame converted beside others, which grows to hold the whole frame.
 struct ConvertOperator::Output {
-    explicit Output(size_t size) : buffer(new uint8_t[size]) {}
-    std::unique_ptr<uint8_t[]> buffer;
+    Output(size_t size, bool flushes) : buffer(size), flushes(flushes) {}
+    void Reset(uint64_t pointLimit)
+    {
+        fill = 0;
+        bounds = LasBounds();
+        points = 0;
+        limit = pointLimit;
+        unconverted = 0;
+        limitReached = false;
+    }
+    // Room for one more row or record behind the fill.
+    uint8_t* Room(size_t size)
+    {
+        if (buffer.size() < fill + size) {
+            buffer.resize(std::max(buffer.size() * 2, fill + size));
+        }
+        return buffer.data() + fill;
+    }
+
+    std::vector<uint8_t> buffer;
+    const bool flushes;
     size_t fill = 0;
     LasBounds bounds;
+    uint64_t points = 0;
+    uint64_t limit = kConvertMaxPointCount;
+    // Records left out because their data type, length or device index cannot be converted.
+    uint64_t unconverted = 0;
+    // A point was left out at the point limit.
+    bool limitReached = false;
 };
+
+struct ConvertOperator::FrameJob {
+    std::vector<uint8_t> frame;
+    Output out{0, false};
+};
+
+namespace {
+
+// Frames up to this size convert side by side, a round at most this many bytes of them at a
+// time; larger frames convert one at a time into the run's buffer, so the memory a run takes
+// does not depend on the file.
+constexpr int64_t kRoundFrameMax = int64_t{1} << 20;
+constexpr int64_t kRoundBytes = int64_t{8} << 20;
+constexpr size_t kRoundFramesMax = 32;
+// A frame's output is kept for the next round up to this size and given back above it, so
+// what the rounds keep stays small whatever frames went before.
+constexpr size_t kKeepBytes = size_t{2} << 20;
+// No convertible record spends fewer bytes on a point: a frame holds at most its length over
+// this many points.
+constexpr int64_t kMinPointBytes = 8;
+constexpr unsigned kMaxThreads = 8;
+
+unsigned ConvertThreads()
+{
+    return std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
+}
+
+}  // namespace
 
 ConvertOperator::ConvertOperator(VrkLayout layout, ConvertType format)
     : QObject(nullptr),
       m_layout(layout),
       m_format(format),
-      m_out(new Output(format == ConvertType::Csv ? kCsvBufferSize : kLasBufferSize))
+      m_out(new Output(format == ConvertType::Csv ? kCsvBufferSize : kLasBufferSize, true))
 {
 }
 
@@ -81,6 +139,7 @@ void ConvertOperator::SetRequest(const ConvertRequest& request)
     m_sourcePath = request.sourcePath;
     m_targetPath = request.targetPath;
     m_pointLimit = request.pointLimit;
+    m_threads = request.threads;
 }
 
 void ConvertOperator::RunSteps()
@@ -95,7 +154,7 @@ void ConvertOperator::RunSteps()
         const int converted = ConvertFrames();
         switch (converted) {
             case 1:
-                m_result = static_cast<int>(m_tailDamaged || m_unconvertedRecords > 0
+                m_result = static_cast<int>(m_tailDamaged || m_out->unconverted > 0
                                                 ? ConvertResult::SourceDamaged
                                                 : ConvertResult::Succeeded);
                 break;
@@ -187,7 +246,6 @@ int ConvertOperator::ParseHeader11()
         return -1;
     }
     m_deviceCount = header[kVrkDeviceCountAt];
-    m_transforms.resize(256);
     uint8_t block[kVrkDeviceInfoSize];
     for (size_t i = 0; i < m_deviceCount; ++i) {
         if (ReadSource(static_cast<int64_t>(kVrkFileHeaderSize + i * kVrkDeviceInfoSize), block,
@@ -196,14 +254,11 @@ int ConvertOperator::ParseHeader11()
         }
         m_devices.push_back(DecodeVrkDeviceInfo(block));
     }
-    // Records name their device by the index byte the block carries, as the player routes them;
-    // every device's pose is applied, whatever its extrinsic flag says.
-    for (const VrkDeviceInfo& device : m_devices) {
-        std::unique_ptr<ExtrinsicTransform>& slot = m_transforms[device.deviceIndex];
-        if (device.deviceIndex < m_deviceCount && !slot) {
-            slot.reset(new ExtrinsicTransform());
-            slot->Set(device.pose);
-        }
+    // A record's device index is the position of its device record in the file; every
+    // device's pose is applied, whatever its extrinsic flag says.
+    m_transforms.resize(m_devices.size());
+    for (size_t i = 0; i < m_devices.size(); ++i) {
+        m_transforms[i].Set(m_devices[i].pose);
     }
     m_firstFrameOffset =
         static_cast<int64_t>(kVrkFileHeaderSize + kVrkDeviceInfoSize * m_deviceCount);
@@ -212,13 +267,15 @@ int ConvertOperator::ParseHeader11()
 
 int ConvertOperator::ParseHeader10()
 {
-    uint8_t header[kVrk10TuvHeaderSize] = {};
-    ReadSource(0, header, sizeof header);
-    const bool tuv = IsVrkTuvSignature(header, sizeof header);
-    if (!tuv && RecogniseVrkVersion(header, sizeof header) != VrkFileVersion::V10) {
+    // The converter takes only "quend_tech" 1.0 files; a "tuv_V1.0" file, although recognised
+    // as version 1.0, fails here.
+    uint8_t header[kVrkPublicHeaderSize] = {};
+    if (ReadSource(0, header, sizeof header) != sizeof header ||
+        RecogniseVrkVersion(header, sizeof header) != VrkFileVersion::V10 ||
+        IsVrkTuvSignature(header, sizeof header)) {
         return -1;
     }
-    const size_t countAt = tuv ? kVrk10TuvDeviceCountAt : kVrk10QuendDeviceCountAt;
+    const size_t countAt = kVrk10QuendDeviceCountAt;
     if (ReadSource(static_cast<int64_t>(countAt), &m_deviceCount, 1) != 1) {
         return -1;
     }
@@ -230,20 +287,25 @@ int ConvertOperator::ParseHeader10()
         }
         m_devices.push_back(DecodeVrk10DeviceBlock(block));
     }
-    m_firstFrameOffset =
-        tuv ? static_cast<int64_t>(ReadLe32(header + kVrk10TuvFirstFrameAt))
-            : static_cast<int64_t>(countAt + 1 + kVrk10DeviceBlockSize * m_deviceCount);
+    m_firstFrameOffset = static_cast<int64_t>(countAt + 1 + kVrk10DeviceBlockSize * m_deviceCount);
     return 1;
+}
+
+uint64_t ConvertOperator::GetPointCount() const
+{
+    return m_out->points;
 }
 
 int ConvertOperator::ConvertFrames()
 {
-    m_pointCount = 0;
-    m_unconvertedRecords = 0;
-    m_limitReached = false;
+    Output& out = *m_out;
+    out.Reset(m_pointLimit);
     m_writeFailed = false;
-    m_out->fill = 0;
-    m_out->bounds = LasBounds();
+    // However the conversion ends, the frames handed to the writer are written first.
+    struct WriterJoin {
+        ConvertOperator* self;
+        ~WriterJoin() { self->FinishWrites(); }
+    } writerJoin{this};
     m_targetFile.close();
     // Opening the source as its own target would truncate it before a byte is read.
     if (IsSameFile(m_sourcePath, m_targetPath)) {
@@ -256,25 +318,37 @@ int ConvertOperator::ConvertFrames()
     m_targetCreated = true;
     if (m_format == ConvertType::Csv) {
         const char* header = CsvHeader(CsvRowStyle::Converter);
-        m_out->fill = std::strlen(header);
-        std::memcpy(m_out->buffer.get(), header, m_out->fill);
+        out.fill = std::strlen(header);
+        std::memcpy(out.buffer.data(), header, out.fill);
     } else {
         // The header's place is held by zeros until the count and the bounds are known.
-        std::memset(m_out->buffer.get(), 0, kLasHeaderSize);
-        m_out->fill = kLasHeaderSize;
+        std::memset(out.buffer.data(), 0, kLasHeaderSize);
+        out.fill = kLasHeaderSize;
     }
     if (!WriteBuffer()) {
         return -2;
     }
-    const int64_t sourceSize = m_sourceFile.size();
+    m_sourceSize = m_sourceFile.size();
     const size_t frameCount = m_frames.size();
+    const unsigned threads = m_threads > 0 ? m_threads : ConvertThreads();
     int lastPercent = 0;
-    for (size_t i = 0; i < frameCount && !m_limitReached; ++i) {
+    for (size_t i = 0; i < frameCount && !out.limitReached;) {
         if (m_stop != nullptr && m_stop->load(std::memory_order_relaxed)) {
             return 0;
         }
+        if (threads > 1) {
+            const size_t end = ConvertRound(i, threads, lastPercent);
+            if (m_writeFailed) {
+                return -2;
+            }
+            if (end > i) {
+                i = end;
+                continue;
+            }
+            FinishWrites();
+        }
         const VrkFrameIndexEntry& entry = m_frames[i];
-        if (entry.frameOffset <= 0 || entry.frameOffset > sourceSize || entry.frameLength <= 0) {
+        if (entry.frameOffset <= 0 || entry.frameOffset > m_sourceSize || entry.frameLength <= 0) {
             return -1;
         }
         // The index caps a frame at kVrkMaxFrameLength, so one frame is all this holds.
@@ -283,7 +357,7 @@ int ConvertOperator::ConvertFrames()
         if (ReadSource(entry.frameOffset, m_frame.data(), length) != length) {
             return -1;
         }
-        ConvertFrame(m_frame.data(), length, entry);
+        ConvertFrame(m_frame.data(), length, entry, out);
         if (m_layout == VrkLayout::V10 && m_format == ConvertType::Las) {
             WriteBuffer();
         }
@@ -295,29 +369,117 @@ int ConvertOperator::ConvertFrames()
             lastPercent = percent;
             emit MsgConvertPercent(percent);
         }
+        ++i;
     }
+    FinishWrites();
     if (!WriteBuffer()) {
         return -2;
     }
     if (m_format == ConvertType::Las) {
         uint8_t header[kLasHeaderSize];
-        EncodeLasHeader(static_cast<uint32_t>(m_pointCount), m_out->bounds, header);
+        EncodeLasHeader(static_cast<uint32_t>(out.points), out.bounds, header);
         if (!m_targetFile.seek(0) ||
             m_targetFile.write(reinterpret_cast<const char*>(header), sizeof header) !=
                 static_cast<qint64>(sizeof header)) {
             return -2;
         }
     }
-    return m_limitReached ? -3 : 1;
+    return out.limitReached ? -3 : 1;
+}
+
+size_t ConvertOperator::ConvertRound(size_t first, unsigned threads, int& lastPercent)
+{
+    Output& out = *m_out;
+    // Only where the limit cannot be reached inside the round: the frames' points are then
+    // counted in order afterwards.
+    const bool limited = m_format == ConvertType::Las || m_layout == VrkLayout::V11;
+    size_t end = first;
+    int64_t bytes = 0;
+    uint64_t most = out.points;
+    while (end < m_frames.size() && end - first < kRoundFramesMax) {
+        const VrkFrameIndexEntry& entry = m_frames[end];
+        if (entry.frameOffset <= 0 || entry.frameOffset > m_sourceSize || entry.frameLength <= 0 ||
+            entry.frameLength > kRoundFrameMax || bytes + entry.frameLength > kRoundBytes) {
+            break;
+        }
+        most += static_cast<uint64_t>(entry.frameLength / kMinPointBytes);
+        if (limited && most >= out.limit) {
+            break;
+        }
+        bytes += entry.frameLength;
+        ++end;
+    }
+    if (end - first < 2) {
+        return first;
+    }
+    std::vector<FrameJob>& jobs = m_jobs[m_jobsSide];
+    if (jobs.size() < end - first) {
+        jobs.resize(end - first);
+    }
+    // A frame that cannot be read ends the round before it; it is then read again on its own,
+    // which reports it.
+    for (size_t i = first; i < end; ++i) {
+        std::vector<uint8_t>& frame = jobs[i - first].frame;
+        const size_t length = static_cast<size_t>(m_frames[i].frameLength);
+        frame.resize(length);
+        if (ReadSource(m_frames[i].frameOffset, frame.data(), length) != length) {
+            end = i;
+            break;
+        }
+    }
+    if (end - first < 2) {
+        return first;
+    }
+    RunInParallel(end - first, threads, [&](size_t k) {
+        FrameJob& job = jobs[k];
+        job.out.Reset(UINT64_MAX);
+        ConvertFrame(job.frame.data(), job.frame.size(), m_frames[first + k], job.out);
+    });
+    for (size_t i = first; i < end; ++i) {
+        const Output& done = jobs[i - first].out;
+        out.points += done.points;
+        out.unconverted += done.unconverted;
+        if (!done.bounds.IsEmpty()) {
+            out.bounds.Add(done.bounds.minX, done.bounds.minY, done.bounds.minZ);
+            out.bounds.Add(done.bounds.maxX, done.bounds.maxY, done.bounds.maxZ);
+        }
+        const int percent = static_cast<int>(static_cast<uint64_t>(i) * 100 / m_frames.size());
+        if (percent > lastPercent) {
+            lastPercent = percent;
+            emit MsgConvertPercent(percent);
+        }
+    }
+    // The previous round and what the run's buffer holds come first; this round is written
+    // while the next one converts.
+    FinishWrites();
+    WriteBuffer();
+    m_writer = std::thread([this, &jobs, count = end - first] {
+        for (size_t k = 0; k < count; ++k) {
+            Output& done = jobs[k].out;
+            WriteBytes(done.buffer.data(), done.fill);
+            if (done.buffer.size() > kKeepBytes) {
+                std::vector<uint8_t>().swap(done.buffer);
+            }
+        }
+    });
+    m_jobsSide ^= 1;
+    return end;
+}
+
+void ConvertOperator::FinishWrites()
+{
+    if (m_writer.joinable()) {
+        m_writer.join();
+    }
 }
 
 bool ConvertOperator::ConvertFrame(const uint8_t* frame, size_t size,
-                                   const VrkFrameIndexEntry& entry)
+                                   const VrkFrameIndexEntry& entry, Output& out)
 {
     if (m_layout == VrkLayout::V10) {
         size_t at = kVrk10FrameHeaderSize;
         for (uint32_t k = 0; k < entry.packetCount; ++k, at += kVrk10PacketRecordSize) {
-            if (!ConvertRecord10(frame + at)) {
+            if (!ConvertRecord10(frame + at, out)) {
                 return false;
             }
         }
@@ -329,7 +491,7 @@ bool ConvertOperator::ConvertFrame(const uint8_t* frame, size_t size,
         if (recordSize == 0 || recordSize > size - at) {
             break;
         }
-        if (!ConvertRecord11(frame + at, recordSize)) {
+        if (!ConvertRecord11(frame + at, recordSize, out)) {
             return false;
         }
         at += recordSize;
@@ -337,18 +499,19 @@ bool ConvertOperator::ConvertFrame(const uint8_t* frame, size_t size,
     // Bytes behind the last whole record: an undefined data type or a record cut short, and
     // whatever follows it in this frame.
     if (at != size) {
-        ++m_unconvertedRecords;
+        ++out.unconverted;
     }
     return true;
 }
 
-bool ConvertOperator::ConvertRecord11(const uint8_t* record, size_t size)
+bool ConvertOperator::ConvertRecord11(const uint8_t* record, size_t size, Output& out)
 {
-    const ExtrinsicTransform* transform = m_transforms[record[kVrkRecordIndexAt]].get();
-    if (transform == nullptr) {
-        ++m_unconvertedRecords;
+    const uint8_t device = record[kVrkRecordIndexAt];
+    if (device >= m_transforms.size()) {
+        ++out.unconverted;
         return true;
     }
+    const ExtrinsicTransform* transform = &m_transforms[device];
     PclPointDetail p = HeaderFields(record);
     const PointTypeLayout& layout = kPointTypeLayouts[p.data_type];
     bool open = true;
@@ -369,12 +532,12 @@ bool ConvertOperator::ConvertRecord11(const uint8_t* record, size_t size)
         } else {
             SetCartesianOri(p);
         }
-        open = WritePoint(p);
+        open = WritePoint(p, out);
     });
     return open;
 }
 
-bool ConvertOperator::ConvertRecord10(const uint8_t* record)
+bool ConvertOperator::ConvertRecord10(const uint8_t* record, Output& out)
 {
     PclPointDetail p = HeaderFields(record);
     const uint8_t* point = record + kVrkRecordHeaderSize;
@@ -384,49 +547,63 @@ bool ConvertOperator::ConvertRecord10(const uint8_t* record)
         p.z = ReadLeF32(point + 8);
         p.reflectivity = point[12];
         SetCartesianOri(p);
-        if (!WritePoint(p)) {
+        if (!WritePoint(p, out)) {
             return false;
         }
     }
     return true;
 }
 
-bool ConvertOperator::WritePoint(const PclPointDetail& p)
+bool ConvertOperator::WritePoint(const PclPointDetail& p, Output& out)
 {
-    if (m_pointCount >= m_pointLimit) {
-        m_limitReached = true;
-        return false;
+    if (out.points >= out.limit) {
+        // The LAS count field ends both LAS operators here. The 1.1 CSV operator writes no row
+        // past the limit but walks on to the last frame; the 1.0 CSV operator has no limit.
+        if (m_format == ConvertType::Las) {
+            out.limitReached = true;
+            return false;
+        }
+        if (m_layout == VrkLayout::V11) {
+            return true;
+        }
     }
-    Output& out = *m_out;
     if (m_format == ConvertType::Csv) {
         out.fill += FormatCsvRow(p, CsvRowStyle::Converter,
-                                 reinterpret_cast<char*>(out.buffer.get() + out.fill));
-        if (out.fill >= kCsvFlushAt) {
+                                 reinterpret_cast<char*>(out.flushes ? out.buffer.data() + out.fill
+                                                                     : out.Room(kCsvMaxRowSize)));
+        if (out.flushes && out.fill >= kCsvFlushAt) {
             WriteBuffer();
         }
     } else {
         const int32_t x = MetresToMillimetres(p.x);
         const int32_t y = MetresToMillimetres(p.y);
         const int32_t z = MetresToMillimetres(p.z);
-        if (out.fill + kLasPointRecordSize >= kLasBufferSize) {
+        if (out.flushes && out.fill + kLasPointRecordSize >= kLasBufferSize) {
             WriteBuffer();
         }
-        EncodeLasPoint(x, y, z, p.reflectivity, 0, out.buffer.get() + out.fill);
+        EncodeLasPoint(x, y, z, p.reflectivity, 0,
+                       out.flushes ? out.buffer.data() + out.fill : out.Room(kLasPointRecordSize));
         out.fill += kLasPointRecordSize;
         out.bounds.Add(x, y, z);
     }
-    ++m_pointCount;
-    return !m_writeFailed;
+    ++out.points;
+    return !out.flushes || !m_writeFailed;
 }
 
 bool ConvertOperator::WriteBuffer()
 {
     Output& out = *m_out;
-    if (out.fill > 0 && !m_writeFailed) {
-        const qint64 n = m_targetFile.write(reinterpret_cast<const char*>(out.buffer.get()),
-                                            static_cast<qint64>(out.fill));
-        m_writeFailed = n != static_cast<qint64>(out.fill);
-    }
+    WriteBytes(out.buffer.data(), out.fill);
     out.fill = 0;
+    return !m_writeFailed;
+}
+
+bool ConvertOperator::WriteBytes(const uint8_t* data, size_t size)
+{
+    if (size > 0 && !m_writeFailed) {
+        const qint64 n =
+            m_targetFile.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+        m_writeFailed = n != static_cast<qint64>(size);
+    }
     return !m_writeFailed;
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <QFile>
@@ -27,7 +28,7 @@ class ConvertOperator : public QObject {
 public:
     ~ConvertOperator() override;
 
-    // Paths and point limit of the next Run; the operator keeps its own copies.
+    // Paths, point limit and threads of the next Run; the operator keeps its own copies.
     void SetRequest(const ConvertRequest& request);
     // Read once per frame: when it turns true the run ends with ConvertResult::Stopped.
     void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
@@ -38,7 +39,7 @@ public:
     virtual void Run() = 0;
 
     int GetResult() const { return m_result; }
-    uint64_t GetPointCount() const { return m_pointCount; }
+    uint64_t GetPointCount() const;
 
 signals:
     // 1 to 99 as frames complete (only when the whole percentage grows), 100 at success, -1
@@ -51,6 +52,7 @@ protected:
 
 private:
     struct Output;
+    struct FrameJob;
 
     // 1 parsed; -1 not a convertible file; -2 the source cannot be opened.
     int ParseSource();
@@ -60,13 +62,25 @@ private:
     int ParseHeader10();
     int ParseHeader11();
     size_t ReadSource(int64_t offset, uint8_t* out, size_t size);
-    // Converts the records of one whole frame; false when the point limit was reached.
-    bool ConvertFrame(const uint8_t* frame, size_t size, const VrkFrameIndexEntry& entry);
-    bool ConvertRecord11(const uint8_t* record, size_t size);
-    bool ConvertRecord10(const uint8_t* record);
-    // Formats one return into the buffer; false once the point limit is reached.
-    bool WritePoint(const PclPointDetail& point);
+    // Frames [first, end) that convert on several threads at once: small frames whose index
+    // entries are usable, read whole, and whose points cannot reach the point limit. Converts
+    // and writes them in order and returns the end of what it converted (first when nothing).
+    size_t ConvertRound(size_t first, unsigned threads, int& lastPercent);
+    // Converts the records of one whole frame into out; false when the point limit was reached.
+    // These four run on several threads at once for different frames: they read only what the
+    // parse step set up and write only into out (and, for the run's buffer, the target).
+    bool ConvertFrame(const uint8_t* frame, size_t size, const VrkFrameIndexEntry& entry,
+                      Output& out);
+    bool ConvertRecord11(const uint8_t* record, size_t size, Output& out);
+    bool ConvertRecord10(const uint8_t* record, Output& out);
+    // Formats one return into out; false once the point limit is reached.
+    bool WritePoint(const PclPointDetail& point, Output& out);
+    // Waits until the last round's frames are written; every other write to the target
+    // comes after it.
+    void FinishWrites();
+    // Writes the run's own buffer out.
     bool WriteBuffer();
+    bool WriteBytes(const uint8_t* data, size_t size);
 
     const VrkLayout m_layout;
     const ConvertType m_format;
@@ -75,28 +89,31 @@ private:
     QString m_sourcePath;
     QString m_targetPath;
     uint64_t m_pointLimit = kConvertMaxPointCount;
+    unsigned m_threads = 0;
     QFile m_sourceFile;
     QFile m_targetFile;
     int m_result = static_cast<int>(ConvertResult::Succeeded);
 
     uint8_t m_deviceCount = 0;
     std::vector<VrkDeviceInfo> m_devices;
-    // By a record's device index byte: the transform of the first device block carrying that
-    // index, or none.
-    std::vector<std::unique_ptr<ExtrinsicTransform>> m_transforms;
+    // One per device record, in file order: a record's device index byte selects by position.
+    std::vector<ExtrinsicTransform> m_transforms;
     std::vector<VrkFrameIndexEntry> m_frames;
     int64_t m_firstFrameOffset = 0;
     // The parse's frame walk ended before the end of the file (a cut or damaged tail).
     bool m_tailDamaged = false;
-    // Records left out because their data type, length or device index cannot be converted.
-    uint64_t m_unconvertedRecords = 0;
-
-    uint64_t m_pointCount = 0;
+    int64_t m_sourceSize = 0;
+    // The run's own buffer, flushed to the target in pieces of about 1 MiB; it also counts the
+    // points and records of the frames converted one at a time.
     std::unique_ptr<Output> m_out;
     std::vector<uint8_t> m_frame;
-    bool m_writeFailed = false;
-    // A point was left out at the point limit.
-    bool m_limitReached = false;
+    // Frames converted side by side: each one's bytes and output, reused from round to round.
+    // Two sets: one round is written out by m_writer while the next converts into the other.
+    std::vector<FrameJob> m_jobs[2];
+    size_t m_jobsSide = 0;
+    std::thread m_writer;
+    // Set by whichever thread writes the target; read after the writer finished or joined.
+    std::atomic<bool> m_writeFailed{false};
     // The target was opened by this run, so a failed run may remove it.
     bool m_targetCreated = false;
 };

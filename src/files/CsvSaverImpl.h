@@ -8,7 +8,8 @@
 #include "points/point_records.h"
 
 // Writes point records as a CSV point file in the saver's row form (one row per record, in the
-// order given). Used in its caller's thread, the GUI thread; keeps nothing but its path.
+// order given). Used in its caller's thread, the GUI thread; keeps nothing but its path. A large
+// save formats its rows in blocks on several threads and writes them in order.
 class CsvSaverImpl : public QObject {
     Q_OBJECT
 

@@ -1,17 +1,40 @@
 #include "files/LasSaverImpl.h"
 
+#include <algorithm>
+#include <thread>
+
 #include <QFile>
 
 #include "files/las_format.h"
+#include "files/parallel_jobs.h"
 
 namespace {
 
+// Records are built in blocks that each fill the 1 MiB buffer, a block per thread at a time,
+// and written in order.
 constexpr size_t kBufferSize = size_t{1} << 20;
+constexpr size_t kBlockRecords = kBufferSize / kLasPointRecordSize;
+// Fewer records are built in the caller's thread alone.
+constexpr size_t kThreadedFrom = 4 * kBlockRecords;
+constexpr unsigned kMaxThreads = 8;
 
 bool WriteAll(QFile& file, const uint8_t* data, size_t size)
 {
     return file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) ==
            static_cast<qint64>(size);
+}
+
+LasBounds EncodeBlock(const PclPointDetail* begin, const PclPointDetail* end, uint8_t* out)
+{
+    LasBounds bounds;
+    for (const PclPointDetail* p = begin; p != end; ++p, out += kLasPointRecordSize) {
+        const int32_t x = MetresToMillimetres(p->x);
+        const int32_t y = MetresToMillimetres(p->y);
+        const int32_t z = MetresToMillimetres(p->z);
+        EncodeLasPoint(x, y, z, p->reflectivity, p->device_index, out);
+        bounds.Add(x, y, z);
+    }
+    return bounds;
 }
 
 }  // namespace
@@ -34,26 +57,39 @@ int LasSaverImpl::Save(const std::vector<PclPointDetail>& points)
     // A zero placeholder holds the header's place until the count and bounds are known.
     uint8_t header[kLasHeaderSize] = {};
     bool ok = WriteAll(file, header, sizeof header);
-    size_t fill = 0;
-    uint64_t count = 0;
-    LasBounds bounds;
-    for (const PclPointDetail& p : points) {
-        if (!ok || count == kLasMaxPointCount) {
-            break;
-        }
-        const int32_t x = MetresToMillimetres(p.x);
-        const int32_t y = MetresToMillimetres(p.y);
-        const int32_t z = MetresToMillimetres(p.z);
-        if (fill + kLasPointRecordSize >= kBufferSize) {
-            ok = WriteAll(file, m_buffer.get(), fill);
-            fill = 0;
-        }
-        EncodeLasPoint(x, y, z, p.reflectivity, p.device_index, m_buffer.get() + fill);
-        fill += kLasPointRecordSize;
-        bounds.Add(x, y, z);
-        ++count;
+    // The count field is 32 bits wide: records beyond it are left out.
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(points.size(), kLasMaxPointCount));
+    const unsigned threads =
+        count < kThreadedFrom
+            ? 1
+            : std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
+    // The saver's own buffer serves the first block of each round.
+    std::vector<std::unique_ptr<uint8_t[]>> extra(threads - 1);
+    for (std::unique_ptr<uint8_t[]>& buffer : extra) {
+        buffer.reset(new uint8_t[kBufferSize]);
     }
-    ok = ok && WriteAll(file, m_buffer.get(), fill);
+    std::vector<LasBounds> blockBounds(threads);
+    LasBounds bounds;
+    for (size_t first = 0; ok && first < count; first += threads * kBlockRecords) {
+        const size_t round = std::min(threads * kBlockRecords, count - first);
+        const size_t jobs = (round + kBlockRecords - 1) / kBlockRecords;
+        const auto buffer = [&](size_t j) { return j == 0 ? m_buffer.get() : extra[j - 1].get(); };
+        RunInParallel(jobs, threads, [&](size_t j) {
+            const size_t begin = first + j * kBlockRecords;
+            const size_t end = std::min(begin + kBlockRecords, count);
+            blockBounds[j] = EncodeBlock(points.data() + begin, points.data() + end, buffer(j));
+        });
+        for (size_t j = 0; ok && j < jobs; ++j) {
+            const size_t begin = first + j * kBlockRecords;
+            const size_t records = std::min(begin + kBlockRecords, count) - begin;
+            ok = WriteAll(file, buffer(j), records * kLasPointRecordSize);
+            const LasBounds& b = blockBounds[j];
+            if (!b.IsEmpty()) {
+                bounds.Add(b.minX, b.minY, b.minZ);
+                bounds.Add(b.maxX, b.maxY, b.maxZ);
+            }
+        }
+    }
     EncodeLasHeader(static_cast<uint32_t>(count), bounds, header);
     ok = ok && file.seek(0) && WriteAll(file, header, sizeof header);
     file.close();

@@ -11,7 +11,8 @@
 
 // Writes point records as a LAS 1.2 file of point format 2: one record per point with the
 // point's device index as its source id, the header written last with the count and the
-// bounds. Used in its caller's thread, the GUI thread; owns a 1 MiB record buffer.
+// bounds. Used in its caller's thread, the GUI thread; owns a 1 MiB record buffer. A large save
+// builds its records in blocks of that size on several threads and writes them in order.
 class LasSaverImpl : public QObject {
     Q_OBJECT
 

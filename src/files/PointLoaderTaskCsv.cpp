@@ -6,7 +6,8 @@
 #include <pcl/point_types.h>
 
 #include "core/TimedLock.h"
-#include "files/csv_reading.h"
+#include "files/csv_loading.h"
+#include "files/parallel_jobs.h"
 
 namespace {
 
@@ -88,7 +89,9 @@ void PointLoaderTaskCsv::ClearPoints()
 {
     m_chunks.clear();
     m_chunks.shrink_to_fit();
+    // The room goes too: a new load sizes the cloud afresh, and a failed one keeps nothing.
     m_cloud->clear();
+    m_cloud->points.shrink_to_fit();
     m_cloud->width = 0;
     m_cloud->height = 1;
 }
@@ -143,40 +146,53 @@ void PointLoaderTaskCsv::MsgLoadFileHandle(const QString& fileName)
 bool PointLoaderTaskCsv::ReadRows(QFile& file)
 {
     ClearPoints();
-    std::vector<PclPointDetail> chunk;
-    chunk.reserve(kChunkSize);
     const int64_t size = file.size();
-    const std::unique_ptr<char[]> line(new char[kMaxLineLength + 1]);
-    bool first = true;
+    // First pass: the rows to make room for, and where a line too long to be a row begins.
+    const CsvLineScan scan = ScanCsvLines(file, kMaxLineLength);
+    if (!scan.readable) {
+        return false;
+    }
+    const uint64_t rows = scan.lines > 0 ? scan.lines - 1 : 0;
+    const size_t chunkCount = rows == 0 ? 1 : static_cast<size_t>((rows - 1) / kChunkSize + 1);
+    m_chunks.resize(chunkCount);
+    const unsigned threads = CsvLoadThreads(scan.end);
+    // Each chunk gets the whole chunk size of room, as one read line by line would; the
+    // records and the cloud are sized once and filled in place.
+    RunInParallel(chunkCount + 1, threads, [&](size_t job) {
+        if (job == chunkCount) {
+            m_cloud->points.resize(static_cast<size_t>(rows));
+            return;
+        }
+        std::vector<PclPointDetail>& chunk = m_chunks[job];
+        chunk.reserve(kChunkSize);
+        chunk.resize(job + 1 < chunkCount ? kChunkSize
+                                          : static_cast<size_t>(rows - job * kChunkSize));
+    });
+    m_cloud->width = static_cast<uint32_t>(rows);
+    m_cloud->height = 1;
+
+    CsvRowSink sink;
+    sink.chunks = m_chunks.data();
+    sink.chunkSize = kChunkSize;
+    sink.cloud = m_cloud->points.data();
+    sink.rows = rows;
+    sink.colours = m_coder.LoadSettings();
+    sink.startColour = m_coder.GetLastRgb();
+    sink.fileSize = size;
     int lastPercent = 0;
-    while (!file.atEnd()) {
-        const qint64 n = file.readLine(line.get(), kMaxLineLength + 1);
-        if (n < 0 || (n == kMaxLineLength && line[n - 1] != '\n' && !file.atEnd())) {
-            return false;
-        }
-        // The first line is the header, whatever it holds.
-        if (first) {
-            first = false;
-            continue;
-        }
-        PclPointDetail record;
-        if (!ParseCsvRow(line.get(), static_cast<size_t>(n), record)) {
-            return false;
-        }
-        AppendDisplayPoint(record);
-        if (chunk.size() == kChunkSize) {
-            m_chunks.push_back(std::move(chunk));
-            chunk = std::vector<PclPointDetail>();
-            chunk.reserve(kChunkSize);
-        }
-        chunk.push_back(record);
-        const int percent = static_cast<int>(file.pos() * 100 / size);
+    const bool parsed = ParseCsvLines(file, scan.end, threads, sink, [&](int percent) {
         if (percent > lastPercent && percent < 100) {
             lastPercent = percent;
             emit MsgLoadPercent(percent);
         }
+    });
+    if (!parsed || scan.longLine) {
+        return false;
     }
-    m_chunks.push_back(std::move(chunk));
+    if (rows > 0) {
+        const pcl::PointXYZRGBA& last = m_cloud->points.back();
+        m_coder.SetLastRgb({last.r, last.g, last.b}, true);
+    }
     return true;
 }
 

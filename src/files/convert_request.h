@@ -23,14 +23,18 @@ enum class ConvertResult : int32_t {
     Stopped = 6,
 };
 
-// The point count of a LAS header is 32 bits wide; the converter stops both formats there.
+// The point count of a LAS header is 32 bits wide: the LAS operators end there with
+// TooManyPoints; the 1.1 CSV operator writes no row past it and the 1.0 CSV operator has none.
 constexpr uint64_t kConvertMaxPointCount = 0xFFFFFFFFu;
 
 struct ConvertRequest {
     int32_t type = static_cast<int32_t>(ConvertType::Las);
     QString sourcePath;
     QString targetPath;
-    // Points written before the conversion ends with TooManyPoints; smaller only in tests.
+    // The point limit above; smaller only in tests.
     uint64_t pointLimit = kConvertMaxPointCount;
+    // Threads that convert frames side by side; 0 for as many as pay off. The output is the
+    // same for any number.
+    uint32_t threads = 0;
 };
 Q_DECLARE_METATYPE(ConvertRequest)

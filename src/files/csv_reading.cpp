@@ -111,16 +111,19 @@ bool ParseCsvRow(const char* line, size_t size, PclPointDetail& out)
     const char* end = line + size;
     const char* at = line;
     while (true) {
-        const char* comma = static_cast<const char*>(std::memchr(at, ',', end - at));
-        const char* fieldEnd = comma != nullptr ? comma : end;
+        // Fields are short: a plain scan beats a library search per field.
+        const char* fieldEnd = at;
+        while (fieldEnd < end && *fieldEnd != ',') {
+            ++fieldEnd;
+        }
         if (count == kCsvColumnCount) {
             return false;
         }
         fields[count++] = {at, fieldEnd};
-        if (comma == nullptr) {
+        if (fieldEnd == end) {
             break;
         }
-        at = comma + 1;
+        at = fieldEnd + 1;
     }
     if (count != kCsvColumnCount) {
         return false;

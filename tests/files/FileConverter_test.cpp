@@ -250,13 +250,9 @@ std::vector<Expected> Predict(const Fixture& f)
     std::vector<Expected> out;
     for (const TFrame& frame : f.frames) {
         for (const TRecord& r : frame.records) {
-            const TDevice* device = nullptr;
-            for (const TDevice& d : f.devices) {
-                if (d.index == r.device && r.device < f.devices.size()) {
-                    device = &d;
-                    break;
-                }
-            }
+            // The device index is the position of the device record, whatever index byte
+            // the record carries.
+            const TDevice* device = r.device < f.devices.size() ? &f.devices[r.device] : nullptr;
             if (!v10 && (device == nullptr || r.type == 6)) {
                 continue;
             }
@@ -370,7 +366,8 @@ protected:
 
     // One conversion in this thread, as the converter thread runs it.
     Run Convert(ConvertType type, const QString& source, const QString& target,
-                uint64_t limit = kConvertMaxPointCount, const std::atomic<bool>* stop = nullptr)
+                uint64_t limit = kConvertMaxPointCount, const std::atomic<bool>* stop = nullptr,
+                uint32_t threads = 0)
     {
         ConverterTask task(stop);
         QSignalSpy percent(&task, &ConverterTask::MsgConvertPercent);
@@ -380,6 +377,7 @@ protected:
         request.sourcePath = source;
         request.targetPath = target;
         request.pointLimit = limit;
+        request.threads = threads;
         task.MsgStartConvertHandle(request);
         Run run;
         EXPECT_EQ(error.size(), 1) << "every start ends with exactly one result";
@@ -508,8 +506,11 @@ Fixture Quend10()
 
 TEST_F(FileConverterTest, EveryFixtureConvertsToTheRowsAndRecordsItsRecordsPredict)
 {
-    Fixture tuv = Quend10();
-    tuv.layout = Fixture::V10Tuv;
+    // Device records whose index bytes name no position: records use the record at their
+    // index's position all the same.
+    Fixture reindexed = AllTypes11();
+    reindexed.devices[0].index = 9;
+    reindexed.devices[1].index = 7;
     Fixture empty = AllTypes11();
     empty.frames.clear();
     struct Case {
@@ -519,7 +520,7 @@ TEST_F(FileConverterTest, EveryFixtureConvertsToTheRowsAndRecordsItsRecordsPredi
     const Case cases[] = {
         {"1.1: data types 0-8, inertial skipped, poses with and without the flag", AllTypes11()},
         {"1.0 quend_tech: stored floats, no transform, empty frame", Quend10()},
-        {"1.0 tuv_V1.0: first frame where its header says", tuv},
+        {"1.1: device records taken by position, not by their index byte", reindexed},
         {"1.1 without frames: only the header", empty},
     };
     for (const Case& c : cases) {
@@ -556,6 +557,8 @@ TEST_F(FileConverterTest, ResultCodesAndWhatEachLeavesBehind)
     badCount[25 + 58 + 24] = 3;  // first frame's packet count says 3, holds 2
     std::vector<uint8_t> shortBlock = FileBytes(Quend10());
     shortBlock.resize(60);
+    Fixture tuv = Quend10();
+    tuv.layout = Fixture::V10Tuv;
 
     // The predicted rows of the frames that stay whole.
     Fixture cutKept = cut;
@@ -580,6 +583,7 @@ TEST_F(FileConverterTest, ResultCodesAndWhatEachLeavesBehind)
         {"not a recorded file", std::vector<uint8_t>(200, 'x'), 3, false, {}},
         {"quend_tech 1.2.0.0 is not recognised", v12Bytes, 3, false, {}},
         {"1.0 device block cut short", shortBlock, 3, false, {}},
+        {"tuv_V1.0 is version 1.0 but fails the signature test", FileBytes(tuv), 3, false, {}},
         {"1.0 packet count that disagrees with the frame ends the walk", badCount, 4, true, {}},
     };
     for (const Case& c : cases) {
@@ -638,24 +642,90 @@ TEST_F(FileConverterTest, PathsThatCannotBeUsed)
     }
 }
 
-TEST_F(FileConverterTest, PointLimitEndsWithACompleteFile)
+TEST_F(FileConverterTest, PointLimitEndsLasWithACompleteFileAndCutsOnlyVersion11Csv)
 {
-    const Fixture f = AllTypes11();
-    const QString source = Write(FileBytes(f));
-    std::vector<Expected> want = Predict(f);
-    const size_t all = want.size();
-    want.resize(150);
-    for (ConvertType type : {ConvertType::Csv, ConvertType::Las}) {
-        const QString target = m_dir.filePath(type == ConvertType::Csv ? "l.csv" : "l.las");
-        const Run run = Convert(type, source, target, 150);
-        EXPECT_EQ(run.result, 5);
-        EXPECT_EQ(run.percents.back(), -1);
-        if (type == ConvertType::Csv) {
+    struct Case {
+        const char* why;
+        Fixture fixture;
+        ConvertType type;
+        int want;
+        bool cut;  // only the rows or records up to the limit are written
+    };
+    const Case cases[] = {
+        {"1.1 LAS ends with 5 inside the frame", AllTypes11(), ConvertType::Las, 5, true},
+        {"1.0 LAS ends with 5", Quend10(), ConvertType::Las, 5, true},
+        {"1.1 CSV writes no row past the limit and ends with 0", AllTypes11(), ConvertType::Csv, 0,
+         true},
+        {"1.0 CSV has no limit", Quend10(), ConvertType::Csv, 0, false},
+    };
+    const size_t limit = 150;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const QString source = Write(FileBytes(c.fixture));
+        std::vector<Expected> want = Predict(c.fixture);
+        const size_t all = want.size();
+        ASSERT_GT(all, limit);
+        if (c.cut) {
+            want.resize(limit);
+        }
+        const QString target = m_dir.filePath("limit.out");
+        const Run run = Convert(c.type, source, target, limit);
+        EXPECT_EQ(run.result, c.want);
+        EXPECT_EQ(run.percents.back(), c.want == 0 ? 100 : -1);
+        if (c.type == ConvertType::Csv) {
             ExpectCsv(target, want);
         } else {
             ExpectLas(target, want);
         }
-        EXPECT_EQ(Convert(type, source, target, all).result, 0) << "exactly the limit is whole";
+        EXPECT_EQ(Convert(c.type, source, target, all).result, 0) << "exactly the limit is whole";
+    }
+}
+
+TEST_F(FileConverterTest, FramesConvertedSideBySideGiveTheBytesOfOneAtATime)
+{
+    // Hundreds of frames, so several rounds of them convert on several threads: every data
+    // type, rotated poses, inertial and empty frames.
+    Fixture v11;
+    v11.devices = {Device("A", 0, 1, 1.5f, -2.0f, 0.25f), Device("B", 1, 0, 0.0f, 3.0f, -1.0f),
+                   Device("C", 2, 1, -4.0f, 0.0f, 2.0f)};
+    v11.devices[0].pose[0] = 10.0f;
+    v11.devices[1].pose[1] = -35.5f;
+    v11.devices[2].pose[2] = 123.0f;
+    v11.frames.resize(700);
+    for (size_t k = 0; k < v11.frames.size(); ++k) {
+        if (k % 97 == 5) {
+            continue;
+        }
+        const int seed = static_cast<int>(k);
+        v11.frames[k].records.push_back(MakeRecord(k % 3, k % 7, seed));
+        v11.frames[k].records.push_back(MakeRecord((k + 1) % 3, (k + 3) % 6, seed + 1));
+    }
+    Fixture v10 = Quend10();
+    v10.frames.resize(600);
+    for (size_t k = 0; k < v10.frames.size(); ++k) {
+        v10.frames[k].records = {MakeRecord10(0, static_cast<int>(k)),
+                                 MakeRecord10(1, static_cast<int>(k) + 7)};
+    }
+    for (const Fixture* f : {&v11, &v10}) {
+        const QString source = Write(FileBytes(*f));
+        for (ConvertType type : {ConvertType::Csv, ConvertType::Las}) {
+            SCOPED_TRACE(std::string(f == &v11 ? "1.1" : "1.0") +
+                         (type == ConvertType::Csv ? " csv" : " las"));
+            const QString one = m_dir.filePath("one.out");
+            const QString many = m_dir.filePath("many.out");
+            const Run alone = Convert(type, source, one, kConvertMaxPointCount, nullptr, 1);
+            const Run side = Convert(type, source, many, kConvertMaxPointCount, nullptr, 4);
+            EXPECT_EQ(alone.result, 0);
+            EXPECT_EQ(side.result, 0);
+            EXPECT_EQ(side.percents, alone.percents);
+            QFile a(one);
+            QFile b(many);
+            ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+            ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+            const QByteArray bytes = a.readAll();
+            EXPECT_GT(bytes.size(), 1000000);
+            EXPECT_TRUE(bytes == b.readAll()) << "the same bytes";
+        }
     }
 }
 

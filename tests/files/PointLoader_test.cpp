@@ -1,5 +1,6 @@
 // The CSV point loader: the row reader's edge table, loads through the worker thread with their
 // reports and error codes, chunking, recolouring and a save-then-load round trip.
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -227,6 +228,113 @@ TEST_F(PointLoaderTest, ChunksOfAMillionRecordsAndOneMore)
     }
     EXPECT_LE(reports.size(), 100u);
     EXPECT_EQ(Points(), PointLoaderTaskCsv::kChunkSize + 1);
+}
+
+bool SameRecord(const PclPointDetail& a, const PclPointDetail& b)
+{
+    return a.version == b.version && a.slot == b.slot && a.lidar_id == b.lidar_id &&
+           a.reserved == b.reserved && a.error_code == b.error_code &&
+           a.timestamp_type == b.timestamp_type && a.data_type == b.data_type &&
+           std::memcmp(a.timestamp, b.timestamp, 8) == 0 && a.x == b.x && a.y == b.y &&
+           a.z == b.z && a.reflectivity == b.reflectivity && a.tag == b.tag && a.ori_x == b.ori_x &&
+           a.ori_y == b.ori_y && a.ori_z == b.ori_z && a.ori_radius == b.ori_radius &&
+           a.ori_theta == b.ori_theta && a.ori_phi == b.ori_phi && a.device_index == 0 &&
+           a.index == 0 && a.extrinsic_enabled == 0;
+}
+
+// A file large enough to be read in several blocks on several threads gives the records,
+// colours and reports of reading it line by line; so does one that fails part-way.
+TEST(PointLoaderTaskCsvLarge, ManyBlocksLoadAsOneLineAtATime)
+{
+    QTemporaryDir dir;
+    std::string text = "Version,Slot ID,whatever the header holds\r\n";
+    const size_t rows = 300000;
+    for (size_t i = 0; i < rows; ++i) {
+        char line[200];
+        const unsigned type = static_cast<unsigned>(i % 5);
+        char ts[64];
+        if (type == 3) {
+            std::snprintf(ts, sizeof ts, "%u-%u-%u-%u-%zu", 20u, 5u, 17u, 8u, i * 3);
+        } else {
+            std::snprintf(ts, sizeof ts, "%s%zu", type == 4 && i % 2 ? "-" : "", i * 1000003);
+        }
+        // Lines of different lengths, some with LF only, padded fields, hex with and without 0x.
+        std::snprintf(line, sizeof line,
+                      "%zu,%zu,2,0,%s%zX,%u,2,%s,%.*f,-%.3f, %g ,%zu,%zu,%d,-7,9,%zu,0,1%s",
+                      i % 300, i % 9, i % 2 ? "0x" : "", i * 2654435761u, type, ts,
+                      static_cast<int>(i % 7), static_cast<double>(i % 100000) * 0.00123,
+                      static_cast<double>(i % 777) * 0.5, static_cast<double>(i) * 1e-3, i % 256,
+                      i % 16, static_cast<int>(i) - 150000, i, i % 3 == 0 ? "\n" : "\r\n");
+        text += line;
+    }
+    text += "1,2,3,4,5,6,7,8,9.5,10,11,12,13,14,15,16,17,18,19";  // no line end
+
+    // What one line at a time gives.
+    struct Want {
+        std::vector<PclPointDetail> records;
+        std::vector<int> reports;
+    };
+    const auto lineByLine = [](const std::string& file) {
+        Want want;
+        int last = 0;
+        size_t at = file.find('\n') + 1;
+        while (at < file.size()) {
+            size_t end = file.find('\n', at);
+            end = end == std::string::npos ? file.size() : end + 1;
+            PclPointDetail p;
+            if (!ParseCsvRow(file.data() + at, end - at, p)) {
+                want.reports.push_back(-1);
+                want.records.clear();
+                return want;
+            }
+            want.records.push_back(p);
+            const int percent = static_cast<int>(static_cast<int64_t>(end) * 100 /
+                                                 static_cast<int64_t>(file.size()));
+            if (percent > last && percent < 100) {
+                want.reports.push_back(last = percent);
+            }
+            at = end;
+        }
+        want.reports.push_back(100);
+        return want;
+    };
+
+    std::string broken = text;
+    const size_t badAt = broken.find('\n', broken.size() * 4 / 5) + 1;
+    broken.insert(badAt, "1,2,3\r\n");
+    for (const std::string* file : {&text, &broken}) {
+        SCOPED_TRACE(file == &text ? "whole" : "a bad line four fifths in");
+        const QString path = dir.filePath("large.csv");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(file->data(), static_cast<qint64>(file->size())),
+                      static_cast<qint64>(file->size()));
+        }
+        const Want want = lineByLine(*file);
+        PointLoaderTaskCsv task;
+        std::vector<int> reports;
+        QObject::connect(&task, &PointLoaderTask::MsgLoadPercent,
+                         [&](int percent) { reports.push_back(percent); });
+        task.MsgLoadFileHandle(path);
+        EXPECT_EQ(reports, want.reports);
+        std::vector<PclPointDetail> records;
+        task.GetPoints(records);
+        const FrameCloud cloud = MakeFrameCloud();
+        task.GetCloud(cloud);
+        ASSERT_EQ(records.size(), want.records.size());
+        ASSERT_EQ(cloud->size(), want.records.size());
+        EXPECT_EQ(cloud->width, want.records.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            ASSERT_TRUE(SameRecord(records[i], want.records[i])) << "record " << i;
+            const pcl::PointXYZRGBA& point = cloud->at(i);
+            const ColorRgb colour = kReflectivityColors[want.records[i].reflectivity];
+            ASSERT_TRUE(point.x == want.records[i].x && point.y == want.records[i].y &&
+                        point.z == want.records[i].z && point.r == colour.red &&
+                        point.g == colour.green && point.b == colour.blue && point.a == 255)
+                << "point " << i;
+        }
+    }
 }
 
 TEST_F(PointLoaderTest, ColoursByReflectivityAndRecolours)

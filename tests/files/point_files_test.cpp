@@ -1,6 +1,7 @@
 // CSV and LAS point files: rows and records typed from the layouts, the savers' files, and every
 // LAS file read back by an independent reader.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -141,6 +142,74 @@ TEST(CsvFormat, RowsInEachWritersNumberForms)
     EXPECT_LT(Row(huge, CsvRowStyle::Converter).size(), kCsvMaxRowSize);
 }
 
+// Column 8 of a row: the first coordinate.
+std::string XColumn(float x, CsvRowStyle style)
+{
+    const std::string row = Row(Point(x, 0.0f, 0.0f, 0), style);
+    size_t at = 0;
+    for (int i = 0; i < 8; ++i) {
+        at = row.find(',', at) + 1;
+    }
+    return row.substr(at, row.find(',', at) - at);
+}
+
+TEST(CsvFormat, CoordinatesAreWhatPrintfWritesForEveryKindOfFloat)
+{
+    std::vector<float> values;
+    // A sweep over every exponent and sign, mantissas spread.
+    for (uint64_t bits = 0; bits <= UINT32_MAX; bits += 16411) {
+        float v;
+        const uint32_t b = static_cast<uint32_t>(bits);
+        std::memcpy(&v, &b, sizeof v);
+        values.push_back(v);
+    }
+    // Halfway cases of the sixth decimal (k / 128 and k / 2^m) and of six significant digits.
+    for (int k = -3000; k <= 3000; ++k) {
+        values.push_back(static_cast<float>(k) / 128.0f);
+        values.push_back(static_cast<float>(k) / 1024.0f);
+        values.push_back(static_cast<float>(k) * 0.5f);
+        values.push_back(static_cast<float>(k) * 0.25f + 100000.0f);
+        values.push_back(static_cast<float>(k) * 0.03125f + 1234.0f);
+    }
+    // Around every power of ten a row can hold, and the ends of the float range.
+    for (int e = -45; e <= 38; ++e) {
+        const float p = std::pow(10.0f, static_cast<float>(e));
+        float v = p;
+        for (int i = 0; i < 40; ++i) {
+            v = std::nextafter(v, 0.0f);
+        }
+        for (int i = 0; i < 80; ++i, v = std::nextafter(v, INFINITY)) {
+            values.push_back(v);
+            values.push_back(-v);
+        }
+        values.push_back(p * 0.99999949f);
+        values.push_back(p * 0.9999995f);
+        values.push_back(p * 0.99999951f);
+    }
+    values.push_back(0.0f);
+    values.push_back(-0.0f);
+    values.push_back(std::numeric_limits<float>::max());
+    values.push_back(std::numeric_limits<float>::denorm_min());
+    values.push_back(INFINITY);
+    values.push_back(-INFINITY);
+    int wrong = 0;
+    for (float v : values) {
+        char fixed[512];
+        char general[64];
+        std::snprintf(fixed, sizeof fixed, "%f", static_cast<double>(v));
+        std::snprintf(general, sizeof general, "%g", static_cast<double>(v));
+        const std::string converter = XColumn(v, CsvRowStyle::Converter);
+        const std::string saver = XColumn(v, CsvRowStyle::Saver);
+        if (converter != fixed || saver != general) {
+            ADD_FAILURE() << std::hexfloat << v << ": " << converter << " / " << saver
+                          << ", printf: " << fixed << " / " << general;
+            if (++wrong == 20) {
+                break;
+            }
+        }
+    }
+}
+
 TEST(CsvSaver, WritesTheHeaderAndOneRowPerRecordInOrder)
 {
     QTemporaryDir dir;
@@ -160,6 +229,43 @@ TEST(CsvSaver, WritesTheHeaderAndOneRowPerRecordInOrder)
     EXPECT_TRUE(QFileInfo::exists(path));
     saver.SetFileName(dir.filePath("missing/x.csv"));
     EXPECT_EQ(saver.Save(points), -1);
+}
+
+// Saves large enough to be built in blocks on several threads give the bytes of one record
+// after the other.
+TEST(PointSavers, LargeSavesAreTheRowsAndRecordsInOrder)
+{
+    QTemporaryDir dir;
+    std::vector<PclPointDetail> points(400000);
+    for (size_t i = 0; i < points.size(); ++i) {
+        points[i] = Point(static_cast<float>(i) * 0.0137f - 2000.0f,
+                          static_cast<float>(i % 1000) * -0.25f, static_cast<float>(i % 77) * 3e-4f,
+                          static_cast<uint8_t>(i), static_cast<uint8_t>(i % 5));
+        points[i].timestamp_type = static_cast<uint8_t>(i % 6);
+    }
+    std::string csv = CsvHeader(CsvRowStyle::Saver);
+    std::vector<uint8_t> las(kLasHeaderSize);
+    LasBounds bounds;
+    for (const PclPointDetail& p : points) {
+        csv += Row(p, CsvRowStyle::Saver);
+        const int32_t x = MetresToMillimetres(p.x);
+        const int32_t y = MetresToMillimetres(p.y);
+        const int32_t z = MetresToMillimetres(p.z);
+        uint8_t record[kLasPointRecordSize];
+        EncodeLasPoint(x, y, z, p.reflectivity, p.device_index, record);
+        las.insert(las.end(), record, record + sizeof record);
+        bounds.Add(x, y, z);
+    }
+    EncodeLasHeader(static_cast<uint32_t>(points.size()), bounds, las.data());
+
+    CsvSaverImpl csvSaver;
+    csvSaver.SetFileName(dir.filePath("large.csv"));
+    ASSERT_EQ(csvSaver.Save(points), 1);
+    EXPECT_TRUE(ReadText(dir.filePath("large.csv")) == csv);
+    LasSaverImpl lasSaver;
+    lasSaver.SetFileName(dir.filePath("large.las"));
+    ASSERT_EQ(lasSaver.Save(points), 1);
+    EXPECT_TRUE(ReadBytes(dir.filePath("large.las")) == las);
 }
 
 TEST(LasFormat, ReflectivityRamp)
