@@ -9,9 +9,22 @@ DeviceBase::~DeviceBase() = default;
 
 bool DeviceBase::ChangeStateGuarded(int32_t state)
 {
-    if (!StateChangeAllowed(m_statePriorities, m_state, state)) {
-        return false;
-    }
-    m_state = state;
+    int32_t current = m_state.load();
+    do {
+        if (!StateChangeAllowed(m_statePriorities, current, state)) {
+            return false;
+        }
+    } while (!m_state.compare_exchange_weak(current, state));
+    return true;
+}
+
+bool DeviceBase::ChangeStateUnlessKept(int32_t state, int32_t kept)
+{
+    int32_t current = m_state.load();
+    do {
+        if (current == kept) {
+            return false;
+        }
+    } while (!m_state.compare_exchange_weak(current, state));
     return true;
 }

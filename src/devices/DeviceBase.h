@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include <QObject>
@@ -14,6 +15,8 @@
 // The device manager creates it, keys it by its broadcast code and deletes it on
 // disconnection; everything else reads its fields and calls its operations.
 // GUI thread; the firmware upgrade's workers also call Connect, Disconnect and SetUpgrading.
+// The state is the one field both write: every change of it is one atomic step, so a heartbeat
+// cannot undo "upgrading" and the end of an upgrade cannot undo a heartbeat loss.
 // Some operations wait for the device in a local event loop, so other events (a removal
 // among them) run inside them: see DisposeWhenIdle.
 class DeviceBase : public QObject {
@@ -54,7 +57,7 @@ public:
     uint32_t GetHostAddress() const { return m_hostAddress; }
     uint16_t GetDevicePort() const { return m_devicePort; }
     uint16_t GetHostPort() const { return m_hostPort; }
-    int32_t GetState() const { return m_state; }
+    int32_t GetState() const { return m_state.load(); }
     int32_t GetCoordinateSystem() const { return m_coordinateSystem; }
     int32_t GetType() const { return m_type; }
 
@@ -66,9 +69,13 @@ public:
 protected:
     DeviceBase(const QString& code, const QString& codeText, int32_t kind, int32_t type);
 
-    // The priority rule; returns whether the change took place.
+    // The priority rule, tested and applied in one atomic step; returns whether the change
+    // took place.
     bool ChangeStateGuarded(int32_t state);
-    void SetStateUnguarded(int32_t state) { m_state = state; }
+    void SetStateUnguarded(int32_t state) { m_state.store(state); }
+    // The end of an upgrade: state unless the state is kept (heartbeat lost), in one atomic
+    // step; returns whether the change took place.
+    bool ChangeStateUnlessKept(int32_t state, int32_t kept);
 
     bool m_sampling = false;
     bool m_connected = false;
@@ -84,7 +91,7 @@ protected:
     uint32_t m_hostAddress = 0;
     uint16_t m_devicePort = 0;
     uint16_t m_hostPort = 0;
-    int32_t m_state = DeviceState::kNormal;
+    std::atomic<int32_t> m_state{DeviceState::kNormal};
     int32_t m_coordinateSystem = 0;
     int32_t m_type = 0;
     DeviceStatePriorities m_statePriorities{};

@@ -187,13 +187,12 @@ void DeviceHub::SetUpgrading(bool on)
             }
         }
     } else {
-        if (GetState() == DeviceState::kHeartbeatLost) {
-            return;
-        }
         const int state = GetLinkProtocol() != DeviceProtocol::kSdk
                               ? DeviceState::kFirmwareException
                               : DeviceState::kNormal;
-        SetStateUnguarded(state);
+        if (!ChangeStateUnlessKept(state, DeviceState::kHeartbeatLost)) {
+            return;
+        }
         QMutexLocker lock(&m_mutex);
         for (HubSubLidarInfo& info : m_subLidars) {
             info.state = state;

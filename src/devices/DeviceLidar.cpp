@@ -139,12 +139,12 @@ void DeviceLidar::SetUpgrading(bool on)
         }
         return;
     }
-    if (m_state == DeviceState::kHeartbeatLost) {
-        return;
+    if (ChangeStateUnlessKept(m_linkProtocol == DeviceProtocol::kV1
+                                  ? DeviceState::kFirmwareException
+                                  : DeviceState::kNormal,
+                              DeviceState::kHeartbeatLost)) {
+        emit MsgLidarStateUpdate();
     }
-    SetStateUnguarded(m_linkProtocol == DeviceProtocol::kV1 ? DeviceState::kFirmwareException
-                                                            : DeviceState::kNormal);
-    emit MsgLidarStateUpdate();
 }
 
 void DeviceLidar::QueryDeviceInfo()

@@ -68,6 +68,11 @@ void DeviceProber::Clear()
         return;
     }
     m_devices.clear();
+    // The broadcasts collected for the next publication were heard before the clear too: a
+    // device that restarts must not be found by a broadcast it sent before it went down.
+    QMap<QString, DiscoveredDevice> before;
+    m_sdkHandler->TakeDevices(before);
+    m_v1Handler->TakeDevices(before);
     m_mutex.unlock();
 }
 

@@ -41,7 +41,8 @@ public:
     // Makes the listeners rebind to the adapter selected now and empties the published list,
     // without MsgProbeUpdate. Broadcasts already heard in the current window still count.
     void Refresh();
-    // Empties the published list.
+    // Empties the published list and drops the broadcasts heard in the current window, so
+    // that only broadcasts heard from now on are published.
     void Clear();
     // 1 with the published record of code copied to device; -1, device untouched, otherwise.
     int GetDevice(const QString& code, DiscoveredDevice& device);

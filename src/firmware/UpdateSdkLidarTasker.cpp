@@ -36,7 +36,6 @@ UpdateSdkLidarTasker::~UpdateSdkLidarTasker() = default;
 void UpdateSdkLidarTasker::PrepareStart()
 {
     m_requestAccepted = false;
-    m_transferCompleted = false;
     m_lastProgress = -1;
 }
 
@@ -150,7 +149,6 @@ void UpdateSdkLidarTasker::CompleteTransfer()
         Fail(kFinish);
         return;
     }
-    m_transferCompleted = true;
     m_percent = 55;
     Enter(kPollProgress);
 }
@@ -191,9 +189,10 @@ void UpdateSdkLidarTasker::PollProgress()
 
 void UpdateSdkLidarTasker::Finish()
 {
-    // The reboot goes only to a sensor that took the request and is not still writing its
-    // flash: one that accepted the whole transfer must have reported an end first.
-    const bool reboot = m_requestAccepted && (!m_transferCompleted || m_lastProgress >= 100);
+    // Every sensor is rebooted but one that may still be writing its flash: it took the
+    // request, so the transfer began, and it never reported the end of its writing (100, or an
+    // error above it). A reboot then could leave it without a working image.
+    const bool reboot = !m_requestAccepted || m_lastProgress >= 100;
     if (reboot) {
         m_device->Reboot();
         if (!Wait(m_timing.settleMs)) {

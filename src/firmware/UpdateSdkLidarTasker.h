@@ -36,9 +36,8 @@ private:
     void Finish();
 
     std::unique_ptr<FirmwarePackageFile> m_package;
-    // What the finish needs to know of the sensor's side: whether it took the upgrade request,
-    // whether it accepted the whole transfer, and the last progress it reported (-1: none).
+    // What the finish needs to know of the sensor's side: whether it took the upgrade request
+    // and the last progress it reported (-1: none).
     bool m_requestAccepted = false;
-    bool m_transferCompleted = false;
     int m_lastProgress = -1;
 };

@@ -13,7 +13,7 @@ constexpr int kStateFinish = 7;
 UpdateV1HubTasker::UpdateV1HubTasker(const QString& code, DeviceManager* devices,
                                      const UpdateTiming& timing)
     : UpdateV1ImageTasker(code, DeviceKind::kHub, devices, timing,
-                          Scale{kStateFinish, 60, 96, false, "wait for boradcast: ", false})
+                          Scale{kStateFinish, 60, 96, "wait for boradcast: ", false})
 {
 }
 

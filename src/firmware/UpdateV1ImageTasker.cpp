@@ -194,7 +194,10 @@ void UpdateV1ImageTasker::MsgApiAckHandle(int type, int status, unsigned char* b
             }
             m_loaderRebootDone = true;
             m_device->Disconnect();
-            if (m_scale.settleAfterLoaderReboot && !Wait(m_timing.settleMs)) {
+            // The device answered before it went down: the broadcast wait begins only after a
+            // settle, and hears only what comes after it, so a broadcast sent before the
+            // restart is never taken for the loader's.
+            if (!Wait(m_timing.settleMs)) {
                 return;
             }
             Enter(kWaitForLoader);

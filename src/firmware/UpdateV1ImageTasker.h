@@ -26,8 +26,7 @@ protected:
         int finishState;      // where a failure goes
         int sendPercentSpan;  // percent while sending: 35 to 35 + span
         int md5Percent;
-        bool settleAfterLoaderReboot;  // waits before awaiting the loader after a 167
-        const char* loaderPollLine;    // per missed look in state 2, or null
+        const char* loaderPollLine;  // per missed look in state 2, or null
         bool debugEnter;  // the sensor's "Request enter" line, else the hub's "seq_Num: "
     };
     UpdateV1ImageTasker(const QString& code, int32_t kind, DeviceManager* devices,

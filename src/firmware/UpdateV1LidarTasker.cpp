@@ -19,7 +19,7 @@ constexpr int kStartupDoneStatus = 30;
 UpdateV1LidarTasker::UpdateV1LidarTasker(const QString& code, DeviceManager* devices,
                                          const UpdateTiming& timing)
     : UpdateV1ImageTasker(code, DeviceKind::kSensor, devices, timing,
-                          Scale{kStateFinish, 45, 80, true, nullptr, true}),
+                          Scale{kStateFinish, 45, 80, nullptr, true}),
       m_lidar(qobject_cast<DeviceLidar*>(m_device))
 {
 }

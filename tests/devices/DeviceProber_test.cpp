@@ -10,6 +10,7 @@
 
 #include "DevSim.h"
 #include "NetworkIsolation.h"
+#include "wait_for.h"
 #include "devices/NetworkAdapterInfoManager.h"
 
 namespace {
@@ -194,6 +195,45 @@ TEST(DeviceProber, RefreshAndClearForgetTheDevicesHeard)
     prober.Clear();
     EXPECT_TRUE(Codes(prober).isEmpty());
     ASSERT_TRUE(AfterPublications(prober, 20, [&] { return Codes(prober) == heard; }));
+}
+
+TEST(DeviceProber, ClearDropsWhatTheCurrentWindowHeardBeforeIt)
+{
+    ASSERT_TRUE(quend::test::NetworkIsIsolated());
+    devsim::DevSim sim;
+    const devsim::DeviceConfig config = devsim::MakeV1SensorConfig(1, 4);
+    devsim::SimDevice* device = Start(sim, config);
+    ASSERT_NE(device, nullptr);
+    // A long window, so that the clear falls into the window that heard the last broadcasts.
+    constexpr int kLongWindowMs = 4000;
+    DeviceProber prober(nullptr, kLongWindowMs);
+    const QStringList heard{config.code};
+    ASSERT_TRUE(AfterPublications(prober, 5, [&] { return Codes(prober) == heard; }));
+
+    // The device goes quiet, as a device does when it restarts, after a few broadcasts in the
+    // new window; they have long reached discovery when it is cleared.
+    QSignalSpy published(&prober, &DeviceProber::MsgProbeUpdate);
+    const qint64 sent = device->Status().broadcastsSent;
+    ASSERT_TRUE(
+        quend::test::WaitFor([&] { return device->Status().broadcastsSent >= sent + 3; }, 10000));
+    devsim::FaultRule silence;
+    silence.kind = devsim::FaultKind::Silence;
+    silence.broadcasts = true;
+    device->AddFault(silence);
+    quend::test::RunFor(1000);
+    ASSERT_EQ(published.count(), 0) << "the window closed before the clear";
+    prober.Clear();
+    EXPECT_TRUE(Codes(prober).isEmpty());
+
+    // Neither the window of the clear nor the next one publishes the quiet device.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(published.wait(3 * kLongWindowMs));
+        EXPECT_TRUE(Codes(prober).isEmpty()) << Codes(prober).join(QLatin1Char(' ')).toStdString();
+    }
+
+    // Once it broadcasts again it is found again.
+    device->ClearFaults();
+    ASSERT_TRUE(AfterPublications(prober, 3, [&] { return Codes(prober) == heard; }));
 }
 
 }  // namespace

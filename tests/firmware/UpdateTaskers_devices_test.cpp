@@ -68,6 +68,8 @@ const QString kGorva = ValidImage("QUEND_GORVA_FW_11.06.0000.bin");
 const QString kBrenno = ValidImage("QUEND_BRENNO_FW_10.02.0005.bin");
 const QString kBadArkel =
     QStringLiteral(QUEND_FW_IMAGE_DIR "/bad/v1_header_crc/QUEND_ARKEL_FW_03.07.0000.bin");
+const QString kBadGorva =
+    QStringLiteral(QUEND_FW_IMAGE_DIR "/bad/pkg_header_crc/QUEND_GORVA_FW_11.06.0000.bin");
 
 // One simulated device per run, each at an address of its own.
 class UpdateTaskersTest : public ::testing::Test {
@@ -362,6 +364,7 @@ TEST_F(UpdateTaskersTest, SdkSensorRuns)
         int type;
         QString image;
         std::function<void(devsim::SdkFirmwareScript&)> script;
+        int refusedRequests;  // answered with return code 1
         int final;
         int requests;
         std::vector<uint32_t> offsets;  // of the data commands; empty: none checked
@@ -371,29 +374,59 @@ TEST_F(UpdateTaskersTest, SdkSensorRuns)
     const auto plain = [](devsim::SdkFirmwareScript&) {};
     const Case cases[] = {
         {"good run after nine busy replies", DeviceType::kGorva, kGorva,
-         [](devsim::SdkFirmwareScript& s) { s.busyReplies = 9; }, 100, 10,
+         [](devsim::SdkFirmwareScript& s) { s.busyReplies = 9; }, 0, 100, 10,
          std::vector<uint32_t>{0, 1024, 2048}, 1, true},
-        {"2048 bytes end with an empty chunk", DeviceType::kBrenno, kBrenno, plain, 100, 1,
+        {"2048 bytes end with an empty chunk", DeviceType::kBrenno, kBrenno, plain, 0, 100, 1,
          std::vector<uint32_t>{0, 1024, 2048}, 1, true},
-        {"ten busy replies: no transfer, no reboot",
+        {"ten busy replies: no transfer, rebooted",
          DeviceType::kGorva,
          kGorva,
          [](devsim::SdkFirmwareScript& s) { s.busyReplies = 10; },
+         0,
          102,
          10,
          {},
-         0,
+         1,
+         false},
+        {"a refused request: no transfer, rebooted",
+         DeviceType::kGorva,
+         kGorva,
+         plain,
+         1,
+         102,
+         1,
+         {},
+         1,
          false},
         {"progress 255 fails at once", DeviceType::kGorva, kGorva,
-         [](devsim::SdkFirmwareScript& s) { s.reportedPercent = 255; }, 102, 1,
+         [](devsim::SdkFirmwareScript& s) { s.reportedPercent = 255; }, 0, 102, 1,
          std::vector<uint32_t>{0, 1024, 2048}, 1, false},
         {"five failed progress polls: no reboot while it may write", DeviceType::kGorva, kGorva,
          [](devsim::SdkFirmwareScript& s) {
              s.failProgressFrom = 1;
              s.failProgressCount = 5;
          },
-         102, 1, std::vector<uint32_t>{0, 1024, 2048}, 0, false},
-        {"an empty path: nothing sent", DeviceType::kGorva, QString(), plain, 102, 0, {}, 0, false},
+         0, 102, 1, std::vector<uint32_t>{0, 1024, 2048}, 0, false},
+        {"an empty path: nothing sent, rebooted",
+         DeviceType::kGorva,
+         QString(),
+         plain,
+         0,
+         102,
+         0,
+         {},
+         1,
+         false},
+        {"an invalid package: nothing sent, rebooted",
+         DeviceType::kGorva,
+         kBadGorva,
+         plain,
+         0,
+         102,
+         0,
+         {},
+         1,
+         false},
     };
     int octet = 40;
     for (const Case& c : cases) {
@@ -403,6 +436,15 @@ TEST_F(UpdateTaskersTest, SdkSensorRuns)
         devsim::SdkFirmwareScript script;
         c.script(script);
         device->SetSdkFirmwareScript(script);
+        if (c.refusedRequests > 0) {
+            devsim::FaultRule refuse;
+            refuse.kind = devsim::FaultKind::ReturnCode;
+            refuse.cmdSet = 0;
+            refuse.cmdId = 0x20;
+            refuse.count = c.refusedRequests;
+            refuse.returnCode = 1;
+            device->AddFault(refuse);
+        }
         module->SetFirmware(c.type, c.image);
         const QString code = device->Code();
         EXPECT_EQ(Run({code}), QList<int>{c.final});

@@ -354,6 +354,9 @@ UpdateFirmwareWindow::UpdateFirmwareWindow(int rowPollMs)
     if (m_internal->m_devices != nullptr) {
         connect(m_internal->m_devices.data(), &DeviceManager::MsgDeviceChanged, m_internal,
                 &Internal::RefreshDeviceList);
+        // Sensors that join or leave a hub after it was connected change the sensor list too.
+        connect(m_internal->m_devices.data(), &DeviceManager::MsgLidarChanged, m_internal,
+                &Internal::RefreshDeviceList);
     }
     Ui::update_firmware_window* ui = m_internal->m_ui.get();
     ui->setupUi(this);

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include "devices/DeviceBase.h"
 #include "devices/DeviceHub.h"
@@ -499,6 +500,33 @@ TEST_F(UpdateFirmwareWindowTest, DownloadOpensTheConfiguredPageOnly)
     EXPECT_TRUE(answerer.messages.empty());
 }
 
+TEST_F(UpdateFirmwareWindowTest, SensorsJoiningAHubLaterAppearWithoutARefresh)
+{
+    const devsim::DeviceConfig config =
+        devsim::MakeHubConfig(0, 22, {devsim::MakeSubSensorConfig(1, 1, 1)});
+    const QString hub = Connect(config);
+    ASSERT_FALSE(hub.isEmpty());
+    const QString first = config.subSensors[0].code;
+    ASSERT_TRUE(WaitFor([&] { return RowCodes() == QStringList{first}; }))
+        << RowCodes().join(QLatin1Char(' ')).toStdString();
+
+    // A sensor plugged into the hub's second slot, and later taken out again.
+    const devsim::SubSensorConfig late = devsim::MakeSubSensorConfig(2, 2, 1);
+    devsim::SimDevice* device = sim.Find(hub);
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->AttachSubSensor(late));
+    EXPECT_TRUE(WaitFor([&] {
+        return RowCodes() == QStringList{first, late.code};
+    })) << RowCodes().join(QLatin1Char(' ')).toStdString();
+    UpdateFirmwareListItem* row = Row(late.code);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("label_type"))->text(),
+              QStringLiteral("Fasta"));
+    ASSERT_TRUE(device->DetachSubSensor(late.code));
+    EXPECT_TRUE(WaitFor([&] { return RowCodes() == QStringList{first}; }))
+        << RowCodes().join(QLatin1Char(' ')).toStdString();
+}
+
 }  // namespace
 // The real state machines behind the window: a first-generation sensor and an SDK sensor of the
 // simulator upgraded from the window's images reach "Upgrading succeed." with their new versions.
@@ -559,6 +587,74 @@ TEST_F(UpdateFirmwareWindowEndToEndTest, SimulatedSensorsReachUpgradingSucceed)
     EXPECT_TRUE(WaitFor([&] { return start->isEnabled(); }));
     EXPECT_NE(version(arkel), arkelBefore);
     EXPECT_NE(version(brenno), brennoBefore);
+    EXPECT_TRUE(answerer.messages.empty());
+}
+
+TEST_F(UpdateFirmwareWindowEndToEndTest, EachRowShowsItsOwnOutcomeAndTheWindowUnlocksAfterBoth)
+{
+    // The Arkel's MD5 check is refused: it fails but comes back; the Brenno succeeds.
+    devsim::DeviceConfig arkelConfig = devsim::MakeSensorConfig(1, 53);
+    arkelConfig.rebootMs = 200;
+    devsim::DeviceConfig brennoConfig = devsim::MakeSensorConfig(6, 54);
+    brennoConfig.rebootMs = 200;
+    const QString arkel = Connect(arkelConfig);
+    const QString brenno = Connect(brennoConfig);
+    ASSERT_FALSE(arkel.isEmpty() || brenno.isEmpty());
+    devsim::FaultRule refuseMd5;
+    refuseMd5.kind = devsim::FaultKind::ReturnCode;
+    refuseMd5.cmdSet = 0;
+    refuseMd5.cmdId = 10;
+    refuseMd5.returnCode = 2;  // the sensor's answer to an image that does not match
+    sim.Find(arkel)->AddFault(refuseMd5);
+    ASSERT_TRUE(WaitFor([&] { return list->count() == 2; }));
+    const auto version = [&](const QString& code) {
+        return Row(code)
+            ->findChild<QLabel*>(QStringLiteral("label_current_firmware_version"))
+            ->text();
+    };
+    const auto bar = [&](const QString& code) {
+        return Row(code)->findChild<QProgressBar*>()->value();
+    };
+    const QString arkelBefore = version(arkel);
+    const QString brennoBefore = version(brenno);
+    Pick("pushButton_brown_vf_firmware_path", kImages + "/valid/QUEND_ARKEL_FW_03.07.0000.bin");
+    Pick("pushButton_brown_brenno_fw_path", kImages + "/valid/QUEND_BRENNO_FW_10.02.0005.bin");
+    ASSERT_TRUE(answerer.messages.empty());
+
+    // Start stays locked for as long as either row runs.
+    const QString running = QStringLiteral("Upgrading, please wait for a moment.");
+    int unlockedEarly = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (start->isEnabled() &&
+            (Status(Row(arkel)) == running || Status(Row(brenno)) == running ||
+             builder.Firmware()->GetState(arkel).state == UpdateFirmwareState::Upgrading ||
+             builder.Firmware()->GetState(brenno).state == UpdateFirmwareState::Upgrading)) {
+            ++unlockedEarly;
+        }
+    });
+    start->click();
+    EXPECT_FALSE(start->isEnabled());
+    watch.start(5);
+    EXPECT_TRUE(WaitFor([&] { return start->isEnabled(); }, 120000))
+        << Status(Row(arkel)).toStdString() << " / " << Status(Row(brenno)).toStdString();
+    watch.stop();
+    EXPECT_EQ(unlockedEarly, 0);
+
+    EXPECT_EQ(Status(Row(arkel)), QStringLiteral("Upgrading failed, please try again."));
+    EXPECT_EQ(bar(arkel), 0);
+    EXPECT_EQ(version(arkel), arkelBefore);
+    EXPECT_EQ(builder.Firmware()->GetState(arkel).progress, 102);
+    EXPECT_EQ(Status(Row(brenno)), QStringLiteral("Upgrading succeed."));
+    EXPECT_EQ(bar(brenno), 100);
+    EXPECT_NE(version(brenno), brennoBefore);
+    EXPECT_EQ(builder.Firmware()->GetState(brenno).progress, 100);
+    // Both came back and leave the upgrading state as their state machines end.
+    for (const QString& code : {arkel, brenno}) {
+        DeviceBase* device = builder.Devices()->GetDevice(code);
+        ASSERT_NE(device, nullptr);
+        EXPECT_TRUE(WaitFor([&] { return device->GetState() != DeviceState::kUpgrading; }));
+    }
     EXPECT_TRUE(answerer.messages.empty());
 }
 
