@@ -83,9 +83,6 @@ TEST(ExternalParamWindowLiveTest, ADialMovesTheSensorsCalibrationCloud)
             kWaitMs));
         play->trigger();
         ASSERT_FALSE(builder.Devices()->IsSampling());
-        // The last frames of the stopped stream reach the view before calibration starts, as
-        // they would while the operator turns to the tool.
-        QTest::qWait(500);
 
         showTool->trigger();
         ASSERT_TRUE(dock->isVisible());
