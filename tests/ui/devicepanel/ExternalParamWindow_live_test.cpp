@@ -83,6 +83,9 @@ TEST(ExternalParamWindowLiveTest, ADialMovesTheSensorsCalibrationCloud)
             kWaitMs));
         play->trigger();
         ASSERT_FALSE(builder.Devices()->IsSampling());
+        // The frame clock learns of the stop through its queue and cuts frames until then; a
+        // calibration started meanwhile can find no sampled points in the live window.
+        QTest::qWait(500);
 
         showTool->trigger();
         ASSERT_TRUE(dock->isVisible());
