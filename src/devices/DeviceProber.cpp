@@ -1,6 +1,8 @@
 #include "devices/DeviceProber.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include <QThread>
 #include <QTimer>
@@ -32,6 +34,7 @@ DeviceProber::DeviceProber(NetworkAdapterInfoManager* adapters, int publishInter
             &DeviceProber::ListenStateChangedHandle, Qt::QueuedConnection);
     m_thread->start();
 
+    m_steadyClock.start();
     m_timer = new QTimer(this);
     m_timer->setTimerType(Qt::PreciseTimer);
     m_timer->setInterval(publishIntervalMs);
@@ -50,6 +53,11 @@ DeviceProber::~DeviceProber()
     m_thread->wait();
     // The handlers were deleted in the thread as it finished.
     delete m_thread;
+}
+
+void DeviceProber::SetClock(std::function<qint64()> clockMs)
+{
+    m_clockMs = std::move(clockMs);
 }
 
 void DeviceProber::Refresh()
@@ -106,7 +114,9 @@ void DeviceProber::ProbeTimerTimeoutHandle()
         // The listeners keep collecting; the next publication covers both windows.
         return;
     }
-    m_devices.clear();
+    const qint64 nowMs = m_clockMs ? m_clockMs() : m_steadyClock.elapsed();
+    QMap<QString, DiscoveredDevice> published;
+    published.swap(m_devices);
     QMap<QString, DiscoveredDevice> heard;
     m_sdkHandler->TakeDevices(heard);
     for (auto it = heard.cbegin(); it != heard.cend(); ++it) {
@@ -120,6 +130,23 @@ void DeviceProber::ProbeTimerTimeoutHandle()
         if (!m_devices.contains(it.key())) {
             m_devices.insert(it.key(), it.value());
         }
+    }
+    for (auto it = m_devices.cbegin(); it != m_devices.cend(); ++it) {
+        m_heardAtMs.insert(it.key(), nowMs);
+    }
+    // A window counts as whole from nine tenths of the period on, so that the timer's own
+    // jitter does not keep a silent device for one more publication.
+    const int interval = m_timer->interval();
+    const qint64 wholeWindowMs = interval - interval / 10;
+    for (auto it = published.cbegin(); it != published.cend(); ++it) {
+        const auto heardAt = m_heardAtMs.constFind(it.key());
+        if (!m_devices.contains(it.key()) && heardAt != m_heardAtMs.cend() &&
+            nowMs - heardAt.value() < wholeWindowMs) {
+            m_devices.insert(it.key(), it.value());
+        }
+    }
+    for (auto it = m_heardAtMs.begin(); it != m_heardAtMs.end();) {
+        it = m_devices.contains(it.key()) ? std::next(it) : m_heardAtMs.erase(it);
     }
     m_mutex.unlock();
     emit MsgProbeUpdate();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -18,7 +21,10 @@ class QTimer;
 // Device discovery: two listeners (SDK and first generation) collect broadcasts in a worker
 // thread of their own, and every publication period this object replaces its published list
 // by the devices heard in the window since the previous publication, a device heard by both
-// generations keeping its SDK record.
+// generations keeping its SDK record. A published device not heard in a window stays as long as
+// less than a whole period passed since the window it was last heard in: a publication late
+// after a stall of the GUI thread is followed by one early by as much (the timer keeps its
+// schedule), and that short window need not hold every device's broadcast.
 //
 // GUI thread. Every operation and the publication try the lock for 50 ms and, without it,
 // change nothing (GetDevice then returns -1). The handlers live in the worker thread and are
@@ -46,6 +52,8 @@ public:
     void Clear();
     // 1 with the published record of code copied to device; -1, device untouched, otherwise.
     int GetDevice(const QString& code, DiscoveredDevice& device);
+    // The steady clock, in milliseconds, that measures the windows; tests replace it.
+    void SetClock(std::function<qint64()> clockMs);
     // The discovery ports whose listener could not be opened at its last (re)bind, ascending;
     // no device announcing itself there can be found.
     QList<int> GetFailedListenPorts() const { return m_failedPorts; }
@@ -73,8 +81,13 @@ private:
     DeviceV1BroadcastHandler* m_v1Handler = nullptr;  // the same
     QTimer* m_timer = nullptr;
     QList<int> m_failedPorts;  // GUI thread
+    QElapsedTimer m_steadyClock;
+    std::function<qint64()> m_clockMs;  // empty: m_steadyClock
 
     // Guards m_devices.
     QMutex m_mutex;
     QMap<QString, DiscoveredDevice> m_devices;
+    // For each published device, the clock's time at the publication of the last window that
+    // heard it.
+    QMap<QString, qint64> m_heardAtMs;
 };

@@ -45,6 +45,13 @@ uint32_t Numeric(const uint8_t* octets)
 // Replies the handler waits for are read from the acknowledgement, not from this buffer.
 constexpr int kUnusedReplyCapacity = 1500;
 
+// Whether the command numbered seq was sent after the one numbered than; the link numbers its
+// commands in the order it sends them, modulo 2^16.
+bool RequestedAfter(uint16_t seq, uint16_t than)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>(seq - than)) > 0;
+}
+
 }  // namespace
 
 HubOperationHandler::HubOperationHandler(SdkLidar* sdk, HubReplySink* owner, int pollIntervalMs)
@@ -177,7 +184,15 @@ int HubOperationHandler::SetSubLidarRainFog(bool on, const QStringList& codes)
     if (m_sdk == nullptr || !request) {
         return -1;
     }
-    return m_sdk->HubSetSubLidarRainFog(request->data(), static_cast<int>(request->size()), true);
+    int seq = -1;
+    const int result = m_sdk->HubSetSubLidarRainFog(request->data(),
+                                                    static_cast<int>(request->size()), true, &seq);
+    if (result >= 1 && seq >= 0) {
+        for (const QString& code : codes) {
+            m_rainFogAcknowledged.insert(code, {static_cast<uint16_t>(seq), on ? 1 : 0});
+        }
+    }
+    return result;
 }
 
 int HubOperationHandler::SetSubLidarReturnModes(const QMap<QString, uint8_t>& modes)
@@ -558,7 +573,9 @@ void HubOperationHandler::HandleHub(uint8_t id, int returnCode, const uint8_t* d
             break;
         case SdkHubCommandId::SubLidarStatus:
             if (ok) {
-                m_owner->UpdateSubLidarStatus(ReadHubSubLidarStatus(data, n));
+                QMap<QString, HubSubLidarStatusEntry> status = ReadHubSubLidarStatus(data, n);
+                KeepAcknowledgedRainFog(status, seq);
+                m_owner->UpdateSubLidarStatus(status);
             }
             break;
         case SdkHubCommandId::SlotPowerState:
@@ -588,6 +605,26 @@ void HubOperationHandler::HandleHub(uint8_t id, int returnCode, const uint8_t* d
             break;
         default:
             break;
+    }
+}
+
+void HubOperationHandler::KeepAcknowledgedRainFog(QMap<QString, HubSubLidarStatusEntry>& status,
+                                                  int seq)
+{
+    if (seq < 0) {
+        return;
+    }
+    for (auto it = m_rainFogAcknowledged.begin(); it != m_rainFogAcknowledged.end();) {
+        if (RequestedAfter(static_cast<uint16_t>(seq), it.value().seq)) {
+            // The hub answered a poll sent after the command: what it says now holds.
+            it = m_rainFogAcknowledged.erase(it);
+            continue;
+        }
+        const auto entry = status.find(it.key());
+        if (entry != status.end()) {
+            entry.value().rainFog = it.value().on;
+        }
+        ++it;
     }
 }
 

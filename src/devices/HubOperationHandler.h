@@ -16,6 +16,7 @@
 #include "protocols/sdk/sdk_command_set.h"
 
 class HubReplySink;
+struct HubSubLidarStatusEntry;
 class LidarAPI;
 class QTimer;
 class SdkLidar;
@@ -51,6 +52,8 @@ public:
     int SetSlotPower(int slot, int on);
     int ReadSubLidarExtrinsics(QMap<QString, ExtrinsicPose>& poses);
     int SetSubLidarWorkMode(const QMap<QString, uint8_t>& modes, QMap<QString, uint8_t>& results);
+    // The flag the hub acknowledged for a sensor stays, whatever status replies to polls sent
+    // before the command report, until the reply to a poll sent after it.
     int SetSubLidarRainFog(bool on, const QStringList& codes);
     int SetSubLidarReturnModes(const QMap<QString, uint8_t>& modes);
     int SetSubLidarFans(const QMap<QString, uint8_t>& values);
@@ -124,6 +127,9 @@ private:
     void ApplyFirmwareType(const uint8_t* data, int size);
     void ApplyIpInfo(const uint8_t* data, int size);
     int SetSubLidarValues(uint8_t cmdId, const QMap<QString, uint8_t>& values);
+    // Puts the acknowledged rain/fog flags into a status reply to the poll numbered seq when
+    // that poll was sent before their command, and forgets those the reply comes after.
+    void KeepAcknowledgedRainFog(QMap<QString, HubSubLidarStatusEntry>& status, int seq);
 
     // Result flags of the last acknowledgement of their kind.
     bool m_handshakeOk = false;
@@ -138,4 +144,14 @@ private:
     QTimer* m_statusTimer = nullptr;
     QTimer* m_listTimer = nullptr;
     ReplyWaiter m_replies{"hub command", kDefaultReplyWaitLimitMs};
+
+    // A rain/fog flag the hub acknowledged, by sensor code, with the number of its command.
+    // A status reply can be handled after the answer to a later command: the hub answered the
+    // poll before it carried out the command, and the reply waited in the queue while the
+    // command was waited for.
+    struct AcknowledgedFlag {
+        uint16_t seq = 0;
+        int on = 0;
+    };
+    QMap<QString, AcknowledgedFlag> m_rainFogAcknowledged;
 };

@@ -164,14 +164,56 @@ TEST(DeviceProber, SilentDeviceLeavesTheList)
     silence.broadcasts = true;
     silent->AddFault(silence);
     // Gone after the window that may still hold its last broadcast; allow one more for a
-    // datagram that was still on its way when that window closed.
+    // datagram that was still on its way when that window closed, and one more for a window
+    // cut short by a late publication before it.
     const QStringList rest{staying.code};
-    ASSERT_TRUE(AfterPublications(prober, 3, [&] { return Codes(prober) == rest; }))
+    ASSERT_TRUE(AfterPublications(prober, 4, [&] { return Codes(prober) == rest; }))
         << Codes(prober).join(QLatin1Char(' ')).toStdString();
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(AfterPublications(prober, 1, [] { return true; }));
         EXPECT_EQ(Codes(prober), rest);
     }
+}
+
+// A publication late after a stall of the GUI thread is followed by one early by as much; a
+// device not heard in that short window keeps its row until a whole period passed since it was
+// last heard. The clock is the test's: the timer's own period is far beyond the test.
+TEST(DeviceProber, AWindowCutShortByAStallKeepsTheDevicesHeardBefore)
+{
+    ASSERT_TRUE(quend::test::NetworkIsIsolated());
+    devsim::DevSim sim;
+    const devsim::DeviceConfig config = devsim::MakeSensorConfig(2, 2);
+    devsim::SimDevice* device = Start(sim, config);
+    ASSERT_NE(device, nullptr);
+    constexpr int kPeriodMs = 600000;
+    DeviceProber prober(nullptr, kPeriodMs);
+    qint64 nowMs = 0;
+    prober.SetClock([&] { return nowMs; });
+    auto publishAfter = [&](qint64 ms) {
+        nowMs += ms;
+        prober.ProbeTimerTimeoutHandle();
+    };
+    const QStringList listed{config.code};
+    ASSERT_TRUE(quend::test::WaitFor([&] {
+        publishAfter(kPeriodMs);
+        return Codes(prober) == listed;
+    }));
+
+    // Back to back: nothing is heard in between, bar a broadcast read in those microseconds.
+    publishAfter(kPeriodMs / 4);
+    EXPECT_EQ(Codes(prober), listed) << "a quarter of a period";
+    publishAfter(kPeriodMs / 2);
+    EXPECT_EQ(Codes(prober), listed) << "three quarters since it was last heard";
+
+    devsim::FaultRule silence;
+    silence.kind = devsim::FaultKind::Silence;
+    silence.broadcasts = true;
+    device->AddFault(silence);
+    // Whole periods without a broadcast end the row (one still on its way may be heard first).
+    EXPECT_TRUE(quend::test::WaitFor([&] {
+        publishAfter(kPeriodMs);
+        return Codes(prober).isEmpty();
+    }));
 }
 
 TEST(DeviceProber, RefreshAndClearForgetTheDevicesHeard)

@@ -251,17 +251,8 @@ TEST_F(HubOperationHandlerTest, SensorSettingsChangeOnlyTheRecordsTheHubAccepted
     EXPECT_EQ(Infos()[b].fan, 1);
     EXPECT_EQ(m_hub->SetSubLidarImuRates({{a, 1}}), 1);
     EXPECT_EQ(Infos()[a].imuRate, 1);
-    // The status poll reports each sensor's rain/fog flag too, and a reply the hub sent before
-    // a command may be handled after that command's answer. So the status replies are muted
-    // (and those already sent let arrive) before the flag is set: from then on only the
-    // commands' own answers touch it. The simulator also carries out a refused command, so its
-    // status would report the refused value as well.
-    devsim::FaultRule quietStatus;
-    quietStatus.kind = devsim::FaultKind::Silence;
-    quietStatus.cmdSet = 2;
-    quietStatus.cmdId = 0x05;
-    m_device->AddFault(quietStatus);
-    QTest::qWait(300);
+    // The status polls go on meanwhile and report the flag too: replies the hub sent before the
+    // command must not put the old value back.
     EXPECT_EQ(m_hub->SetSubLidarRainFog(true, {b}), 1);
     EXPECT_EQ(Infos()[b].rainFog, 1);
     EXPECT_EQ(Infos()[a].rainFog, 0);
@@ -291,6 +282,15 @@ TEST_F(HubOperationHandlerTest, SensorSettingsChangeOnlyTheRecordsTheHubAccepted
     EXPECT_EQ(Infos()[a].pose.x, 1.234f);
     EXPECT_EQ(poses.count(), 2);
 
+    EXPECT_EQ(Infos()[b].rainFog, 1);
+
+    // The simulator carries out a refused command all the same, so from here on its status
+    // replies would report the refused value.
+    devsim::FaultRule quietStatus;
+    quietStatus.kind = devsim::FaultKind::Silence;
+    quietStatus.cmdSet = 2;
+    quietStatus.cmdId = 0x05;
+    m_device->AddFault(quietStatus);
     devsim::FaultRule refuse;
     refuse.kind = devsim::FaultKind::ReturnCode;
     refuse.cmdSet = 2;
@@ -299,6 +299,53 @@ TEST_F(HubOperationHandlerTest, SensorSettingsChangeOnlyTheRecordsTheHubAccepted
     m_device->AddFault(refuse);
     EXPECT_EQ(m_hub->SetSubLidarRainFog(false, {b}), -1);
     EXPECT_EQ(Infos()[b].rainFog, 1);
+}
+
+// The hub answers a status poll before it carries out a rain/fog command that follows the poll,
+// and that reply can be handled after the command's answer: it must not put the old flag back,
+// while its other fields still count. A reply to a poll sent after the command decides again.
+TEST_F(HubOperationHandlerTest, AStatusReplyRequestedBeforeARainFogCommandDoesNotUndoIt)
+{
+    ASSERT_TRUE(ConnectAndWaitForSensors());
+    const QString b = QStringLiteral("QS2420000000111");
+    ASSERT_EQ(Infos()[b].rainFog, 0);
+    ASSERT_EQ(m_hub->SetSubLidarRainFog(true, {b}), 1);
+    ASSERT_EQ(Infos()[b].rainFog, 1);
+    int command = -1;
+    for (const devsim::ReceivedCommand& received : m_device->ReceivedCommands()) {
+        if (received.protocol == 0 && received.set == 2 && received.id == 0x07) {
+            command = received.seq;
+        }
+    }
+    ASSERT_GE(command, 0);
+
+    // Handled at once, as the link hands them over: no poll of the test's hub runs in between.
+    auto statusReply = [&](int seq, uint8_t workState, uint8_t rainFog) {
+        Bytes payload = {0x02, 0x05, 0x00, 0x01};  // set 2, sub-lidar status; code 0; 1 entry
+        const QByteArray code = b.toLatin1();
+        payload.insert(payload.end(), code.begin(), code.end());
+        payload.resize(4 + 16, 0);                                        // code, zero-padded
+        payload.insert(payload.end(), {workState, rainFog, 0, 0, 0, 0});  // status code 0
+        m_hub->GetOperationHandler()->HandleSdkAck(2, 0x05, payload.data(),
+                                                   static_cast<int>(payload.size()), seq);
+    };
+    struct Case {
+        const char* why;
+        int seq;
+        int workState;
+        int rainFog;
+    };
+    const Case cases[] = {
+        {"a poll sent just before the command", (command + 0xFFFF) & 0xFFFF, 2, 1},
+        {"a poll sent long before, its number wrapped", (command + 0x8001) & 0xFFFF, 3, 1},
+        {"a poll sent after the command", (command + 1) & 0xFFFF, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        statusReply(c.seq, static_cast<uint8_t>(c.workState), 0);
+        EXPECT_EQ(Infos()[b].workState, c.workState);
+        EXPECT_EQ(Infos()[b].rainFog, c.rainFog);
+    }
 }
 
 }  // namespace

@@ -603,13 +603,13 @@ int SdkLidar::HubSetSwitch6(uint8_t value, bool wait)
     return Hub(SdkHubCommandId::HubSwitch, {value}, wait);
 }
 
-int SdkLidar::HubSetSubLidarRainFog(const uint8_t* data, int length, bool wait)
+int SdkLidar::HubSetSubLidarRainFog(const uint8_t* data, int length, bool wait, int* seq)
 {
     const std::optional<Bytes> bytes = CallerBytes(data, length);
     if (!bytes) {
         return -1;
     }
-    return Hub(SdkHubCommandId::SubLidarRainFog, *bytes, wait);
+    return Hub(SdkHubCommandId::SubLidarRainFog, *bytes, wait, seq);
 }
 
 int SdkLidar::HubQuerySlotPower(uint8_t* out, int capacity, bool wait)

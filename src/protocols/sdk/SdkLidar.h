@@ -101,7 +101,8 @@ public:
     int HubGetSubLidarExtrinsics(uint8_t* out, int capacity, bool wait);
     int HubQuerySubLidarStatus();
     int HubSetSwitch6(uint8_t value, bool wait);
-    int HubSetSubLidarRainFog(const uint8_t* data, int length, bool wait);
+    // Writes the stored command's sequence number to seq, as the operations above do.
+    int HubSetSubLidarRainFog(const uint8_t* data, int length, bool wait, int* seq = nullptr);
     int HubQuerySlotPower(uint8_t* out, int capacity, bool wait);
     // Waiting: the whole reply payload and its length when it fits, whatever the return code.
     int HubSetSubLidarFans(const QMap<QString, uint8_t>& values, uint8_t* out, int capacity,

@@ -273,6 +273,22 @@ TEST_F(HandlerTest, WindowSizeAndPlayModeChangesEmptyTheView)
     }
 }
 
+// The frame clock can cut the last frame of a stopped stream after the view has switched to
+// another source; that frame is not shown, then or later.
+TEST_F(HandlerTest, ALateFrameOfTheStoppedStreamStaysOutOfAnotherSource)
+{
+    ASSERT_TRUE(m_live->ShowFrame(GridFrame(100, 0, 0)));
+    ASSERT_TRUE(m_live->ShowFrame(GridFrame(200, 0, 12), false));
+    m_live->Stop();
+    m_core->SetPlayMode(PclPlayMode::kRecordedFile);
+    emit m_live->Module().MsgUpdatePointFrame();
+    EXPECT_TRUE(CloudsInView().isEmpty());
+    EXPECT_EQ(m_status.back().toStdString(), "points: 100") << "nothing counted since";
+    m_core->SetPlayMode(PclPlayMode::kLive);
+    emit m_live->Module().MsgUpdatePointFrame();
+    EXPECT_TRUE(CloudsInView().isEmpty()) << "dropped when it came, not kept for later";
+}
+
 class CalibrationTest : public HandlerTest {
 protected:
     void SetUp() override { SetUpWith(3); }
@@ -313,6 +329,30 @@ TEST_F(CalibrationTest, OneCloudPerSensorPlacedByTheToolsTable)
     m_live->Module().SetCalibrating(false);
     emit tool.MsgCaliStateChanged(false);
     EXPECT_TRUE(CloudsInView().isEmpty());
+}
+
+TEST_F(CalibrationTest, ALateFrameOfTheStoppedStreamStaysOutOfTheCalibration)
+{
+    ASSERT_TRUE(m_live->ShowFrame(GridFrame(100, 0, 0)));
+    // The stream's last frame: cut as sampling stopped, announced only after the switch.
+    ASSERT_TRUE(m_live->ShowFrame(GridFrame(200, 0, 12), false));
+    m_live->Stop();
+    ExternalParamWindow tool;
+    ConnectTool(tool);
+
+    QSignalSpy calibrating(&m_live->Module(), &ComputePclModule::MsgUpdateCalibratingPoints);
+    m_live->Module().SetCalibrating(true);
+    emit tool.MsgCaliStateChanged(true);
+    emit m_live->Module().MsgUpdatePointFrame();
+    ASSERT_TRUE(WaitUntil([&] { return calibrating.count() == 3; }));
+    EXPECT_EQ(CloudsInView(), QStringList({"1PQX0001", "2PQX0002", "3PQX0003"}));
+
+    // Once calibration ends the live window is rebuilt and shown again.
+    m_live->Module().SetCalibrating(false);
+    emit tool.MsgCaliStateChanged(false);
+    ASSERT_TRUE(WaitUntil([&] { return CloudsInView().size() == 2; }))
+        << CloudsInView().join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(CloudsInView().contains(QStringLiteral("1PQX0001")));
 }
 
 }  // namespace

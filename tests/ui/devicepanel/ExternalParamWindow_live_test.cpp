@@ -83,8 +83,8 @@ TEST(ExternalParamWindowLiveTest, ADialMovesTheSensorsCalibrationCloud)
             kWaitMs));
         play->trigger();
         ASSERT_FALSE(builder.Devices()->IsSampling());
-        // The last frames of the stopped stream reach the view before calibration starts, as
-        // they would while the operator turns to the tool.
+        // The frame clock learns of the stop through its queue and cuts frames until then; a
+        // calibration started meanwhile can find no sampled points in the live window.
         QTest::qWait(500);
 
         showTool->trigger();

@@ -30,11 +30,9 @@
 namespace quend::test {
 
 // Discovery publishes every 300 ms here instead of 1500 ms, the simulated devices broadcast
-// every 20 ms. The publication timer keeps its schedule, so a window that follows a stall of
-// the GUI thread is shorter by the stall; a device must still be heard in it, or its row goes
-// and comes back below the others, which the order checks would take for a fault.
+// every 100 ms.
 constexpr int kPublishMs = 300;
-constexpr int kBroadcastMs = 20;
+constexpr int kBroadcastMs = 100;
 
 // What the device panel reaches through the core: the adapter list (lo in the test namespace),
 // the device manager with its discovery, the proxies, the recorder, the player and the live

@@ -107,8 +107,24 @@ void UpdatePointCloudHandler::AddFrame(QList<DisplayedCloudItem>& clouds, FrameC
     }
 }
 
+void UpdatePointCloudHandler::DropFrame(FrameCloudSource* source)
+{
+    FrameCloud cloud;
+    int slot = -1;
+    if (source != nullptr && source->TakeFrameCloud(cloud, slot) == 1) {
+        source->ReleaseFrameCloud(slot);
+    }
+}
+
 void UpdatePointCloudHandler::MsgUpdateRealtimePointsBaseFrameHandle()
 {
+    // The frame clock may cut the last frames of a stopped stream after the view switched to
+    // calibration or to another source. They are taken, so that no later take shows them.
+    const bool liveShown = m_announcedPlayMode < 0 || m_announcedPlayMode == PclPlayMode::kLive;
+    if (m_calibrating || !liveShown) {
+        DropFrame(m_sources.live);
+        return;
+    }
     AddFrame(m_liveClouds, m_sources.live, true);
 }
 
@@ -184,6 +200,7 @@ void UpdatePointCloudHandler::RemoveAllClouds()
 
 void UpdatePointCloudHandler::MsgViewerPlayModeChangedHandle(int mode)
 {
+    m_announcedPlayMode = mode;
     RemoveAllClouds();
 }
 
@@ -238,6 +255,7 @@ void UpdatePointCloudHandler::MsgExternalToolExtrinsicChangedHandle(
 
 void UpdatePointCloudHandler::MsgExtrinsicCaliStateChangedHandle(bool is_calibrating)
 {
+    m_calibrating = is_calibrating;
     RemoveAllClouds();
     if (is_calibrating) {
         m_calibrationClouds.clear();

@@ -97,6 +97,8 @@ private:
     // Adds the source's newest frame to clouds as a new cloud, dropping the oldest beyond the
     // window; asks for a repaint when repaint is set. Nothing without a source or a new frame.
     void AddFrame(QList<DisplayedCloudItem>& clouds, FrameCloudSource* source, bool repaint);
+    // Takes the source's newest frame and lets it go unseen.
+    static void DropFrame(FrameCloudSource* source);
     void RemoveCloud(const QString& id);
     void RemoveOverlay();
     void ShowPointCount();
@@ -113,5 +115,9 @@ private:
     int32_t m_windowSize = 2;
     int32_t m_totalPoints = 0;
     uint32_t m_nextCloudNumber = 0;
+    // Live points are sampled only in live play mode and never while calibrating; a live frame
+    // that arrives otherwise was cut from the stream stopped before the switch.
+    bool m_calibrating = false;
+    int m_announcedPlayMode = -1;  // the last one MsgViewerPlayModeChangedHandle got; -1 none
     std::unique_ptr<boost::signals2::scoped_connection> m_areaPickConnection;
 };
