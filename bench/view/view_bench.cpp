@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QSurfaceFormat>
+#include <QTimer>
 #include <QVTKOpenGLNativeWidget.h>
 #include <QWindow>
 #include <pcl/point_cloud.h>
@@ -182,6 +183,7 @@ public:
     }
     void RenderEnded()
     {
+        ++renders;
         if (!m_newFrame) {
             return;
         }
@@ -202,6 +204,7 @@ public:
     std::vector<double> frameTimes;
     int shown = 0;
     int taken = 0;
+    int renders = 0;
 
 private:
     bool m_newFrame = false;
@@ -312,6 +315,7 @@ struct Counts {
     size_t frames = 0;  // frame times
     int shown = 0;
     int taken = 0;
+    int renders = 0;
     int published = 0;
     uint64_t dropped = 0;
     size_t probes = 0;
@@ -326,6 +330,7 @@ Counts Count(const FrameStats& stats, const Probe& probe, const FrameCloudRing& 
             stats.frameTimes.size(),
             stats.shown,
             stats.taken,
+            stats.renders,
             published.load(),
             ring.SkippedCount() + ring.UnpublishedCount(),
             probe.waits.size()};
@@ -349,6 +354,7 @@ void MeasureAndReport(benchmark::State& state, const FrameStats& stats, const Pr
     state.counters["p95_ms"] = 1000.0 * Percentile(times, 0.95);
     state.counters["published_per_s"] = (b.published - a.published) / seconds;
     state.counters["taken_per_s"] = (b.taken - a.taken) / seconds;
+    state.counters["renders_per_s"] = (b.renders - a.renders) / seconds;
     state.counters["shown_per_s"] = (b.shown - a.shown) / seconds;
     state.counters["dropped_per_s"] = static_cast<double>(b.dropped - a.dropped) / seconds;
     state.counters["gui_cpu_s_per_s"] = (b.cpu - a.cpu) / seconds;
@@ -366,6 +372,7 @@ void BM_View(benchmark::State& state)
         QVTKOpenGLNativeWidget widget;
         auto window = vtkSmartPointer<vtkGenericOpenGLRenderWindow>::New();
         auto renderer = vtkSmartPointer<vtkRenderer>::New();
+        window->SetMultiSamples(0);
         window->AddRenderer(renderer);
         widget.setRenderWindow(window);
         widget.resize(kWidth, kHeight);
@@ -392,9 +399,20 @@ void BM_View(benchmark::State& state)
         sources.live = &source;
         UpdatePointCloudHandler handler(&view, sources);
         handler.SetPointSize(kPointSize);
-        // The main window's repaint on the handler's signal.
+        // The main window's repaint on the handler's signal: one render at the next pass of the
+        // event loop, however many requests came before it.
+        bool renderScheduled = false;
         QObject::connect(&handler, &UpdatePointCloudHandler::MsgUpdateVtkWidget, &widget,
-                         [&widget] { widget.update(); });
+                         [&widget, &renderScheduled] {
+                             if (renderScheduled) {
+                                 return;
+                             }
+                             renderScheduled = true;
+                             QTimer::singleShot(0, &widget, [&widget, &renderScheduled] {
+                                 renderScheduled = false;
+                                 widget.renderWindow()->Render();
+                             });
+                         });
 
         Probe probe;
         Writer writer(
@@ -450,7 +468,8 @@ public:
         camera->SetPosition(-70.0, 0.0, 30.0);
         camera->SetFocalPoint(0.0, 0.0, 0.0);
         camera->SetViewUp(0.0, 0.0, 1.0);
-        m_renderer->ResetCameraClippingRange();
+        // Every point of a frame lies within this range, as within the view's.
+        camera->SetClippingRange(0.5, 1000.0);
         m_window->Render();
     }
 
