@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QSurfaceFormat>
 #include <QTimer>
 #include <QVTKOpenGLNativeWidget.h>
@@ -301,10 +302,9 @@ void WaitExposed(QWidget& widget)
 
 void RunEventLoopFor(double seconds)
 {
-    const double until = Now() + seconds;
-    while (Now() < until) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000.0), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // What the run has counted so far.
