@@ -54,6 +54,7 @@
 // frame, same point size. Per size and path: median and 95th-percentile GUI-thread time per
 // shown frame, frames shown and dropped (never taken) per second, GUI-thread CPU seconds per
 // second, and how long an event posted to the GUI thread waits (p95 and worst).
+// QUEND_BENCH_VIEW_SECONDS, when set, replaces the 10 s measured per size.
 
 namespace {
 
