@@ -38,6 +38,7 @@ constexpr double kTopCameraHeight = 20.0;
 
 void ApplyWindowSettings(vtkRenderWindow* window)
 {
+    window->SetMultiSamples(0);
     window->AlphaBitPlanesOff();
     window->PointSmoothingOff();
     window->LineSmoothingOff();

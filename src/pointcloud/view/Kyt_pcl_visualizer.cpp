@@ -1,5 +1,6 @@
 #include "Kyt_pcl_visualizer.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -8,11 +9,15 @@
 #include <vtkAxesActor.h>
 #include <vtkCamera.h>
 #include <vtkCellArray.h>
+#include <vtkFloatArray.h>
 #include <vtkFollower.h>
+#include <vtkIdTypeArray.h>
 #include <vtkLODActor.h>
 #include <vtkLookupTable.h>
 #include <vtkMaskPoints.h>
+#include <vtkMatrix4x4.h>
 #include <vtkOrientationMarkerWidget.h>
+#include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
@@ -25,6 +30,7 @@
 #include <vtkScalarBarActor.h>
 #include <vtkTextActor.h>
 #include <vtkTextProperty.h>
+#include <vtkUnsignedCharArray.h>
 #include <vtkVectorText.h>
 
 #include "pointcloud/view/Kyt_pcl_visualizer_interactor_style.h"
@@ -163,6 +169,80 @@ void UndoPose(vtkProp3D* actor, const ExtrinsicPose& pose)
     actor->RotateX(-pose.roll);
     actor->RotateY(-pose.pitch);
     actor->RotateZ(-pose.yaw);
+}
+
+bool IsFinite(const pcl::PointXYZRGBA& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+// An empty frame cloud's poly data: float positions, RGBA colours as they are, one vertex per
+// point.
+vtkSmartPointer<vtkPolyData> NewFramePolyData()
+{
+    vtkNew<vtkFloatArray> positions;
+    positions->SetNumberOfComponents(3);
+    vtkNew<vtkPoints> points;
+    points->SetData(positions);
+    vtkNew<vtkUnsignedCharArray> colours;
+    colours->SetName("RGBA");
+    colours->SetNumberOfComponents(4);
+    auto data = vtkSmartPointer<vtkPolyData>::New();
+    data->SetPoints(points);
+    data->GetPointData()->SetScalars(colours);
+    vtkNew<vtkCellArray> vertices;
+    data->SetVerts(vertices);
+    return data;
+}
+
+// Replaces the poly data's positions and colours by the cloud's points, and its vertices when
+// the number of points changed.
+void FillFramePolyData(vtkPolyData* data, const pcl::PointCloud<pcl::PointXYZRGBA>& cloud)
+{
+    auto* positions = vtkFloatArray::SafeDownCast(data->GetPoints()->GetData());
+    auto* colours = vtkUnsignedCharArray::SafeDownCast(data->GetPointData()->GetScalars());
+    positions->SetNumberOfTuples(static_cast<vtkIdType>(cloud.points.size()));
+    colours->SetNumberOfTuples(static_cast<vtkIdType>(cloud.points.size()));
+    float* position = positions->GetPointer(0);
+    unsigned char* colour = colours->GetPointer(0);
+    vtkIdType count = 0;
+    for (const pcl::PointXYZRGBA& p : cloud.points) {
+        if (!cloud.is_dense && !IsFinite(p)) {
+            continue;
+        }
+        position[0] = p.x;
+        position[1] = p.y;
+        position[2] = p.z;
+        colour[0] = p.r;
+        colour[1] = p.g;
+        colour[2] = p.b;
+        colour[3] = p.a;
+        position += 3;
+        colour += 4;
+        ++count;
+    }
+    positions->SetNumberOfTuples(count);
+    colours->SetNumberOfTuples(count);
+    positions->Modified();
+    colours->Modified();
+    data->GetPoints()->Modified();
+
+    vtkCellArray* vertices = data->GetVerts();
+    if (vertices->GetNumberOfCells() != count) {
+        vtkNew<vtkIdTypeArray> offsets;
+        vtkNew<vtkIdTypeArray> connectivity;
+        offsets->SetNumberOfTuples(count + 1);
+        connectivity->SetNumberOfTuples(count);
+        vtkIdType* offset = offsets->GetPointer(0);
+        vtkIdType* point = connectivity->GetPointer(0);
+        for (vtkIdType i = 0; i < count; ++i) {
+            offset[i] = i;
+            point[i] = i;
+        }
+        offset[count] = count;
+        vertices->SetData(offsets, connectivity);
+    }
+    data->Modified();
 }
 
 }  // namespace
@@ -541,6 +621,50 @@ void Kyt_pcl_visualizer::setDesiredUpdateRate(int framesPerSecond)
     }
     interactor->SetDesiredUpdateRate(framesPerSecond);
     interactor->SetStillUpdateRate(0.0001);
+}
+
+void Kyt_pcl_visualizer::showFrameCloud(const pcl::PointCloud<pcl::PointXYZRGBA>& cloud,
+                                        const std::string& id, const std::string& reuseId,
+                                        double pointSize)
+{
+    const pcl::visualization::CloudActorMapPtr clouds = getCloudActorMap();
+    vtkSmartPointer<vtkLODActor> actor;
+    if (!reuseId.empty() && reuseId != id) {
+        const auto reused = clouds->find(reuseId);
+        if (reused != clouds->end()) {
+            actor = reused->second.actor;
+            clouds->erase(reused);
+        }
+    }
+    if (actor == nullptr || clouds->count(id) > 0) {
+        removePointCloud(id, 0);
+    }
+    if (actor == nullptr) {
+        actor = vtkSmartPointer<vtkLODActor>::New();
+        vtkNew<vtkPolyDataMapper> mapper;
+        mapper->SetInputData(NewFramePolyData());
+        mapper->SetScalarModeToUsePointData();
+        mapper->SetColorModeToDirectScalars();
+        mapper->ScalarVisibilityOn();
+        actor->SetMapper(mapper);
+        // Its only level of detail is the full cloud, so the actor never builds its own
+        // reduced ones and draws every point however little time a render is given.
+        actor->AddLODMapper(mapper);
+        actor->GetProperty()->SetInterpolationToFlat();
+        m_d->ForEachRenderer([&actor](vtkRenderer* renderer) { renderer->AddActor(actor); });
+    } else {
+        actor->SetOrientation(0.0, 0.0, 0.0);
+        actor->SetPosition(0.0, 0.0, 0.0);
+        actor->PickableOn();
+    }
+    pcl::visualization::CloudActor& entry = (*clouds)[id];
+    entry.actor = actor;
+    entry.viewpoint_transformation_ = vtkSmartPointer<vtkMatrix4x4>::New();
+
+    FillFramePolyData(vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput()), cloud);
+    actor->SetNumberOfCloudPoints(static_cast<int>(std::max<size_t>(1, cloud.points.size() / 10)));
+    actor->GetProperty()->SetPointSize(static_cast<float>(pointSize));
+    applyCloudPose(id);
 }
 
 void Kyt_pcl_visualizer::setCloudLevelOfDetail(const std::string& id)

@@ -61,6 +61,16 @@ public:
     // their low-resolution points. Needs the window's interactor.
     void setDesiredUpdateRate(int framesPerSecond);
 
+    // Shows a frame's points (position and RGBA colour) as the cloud id, at the given point size
+    // and always at full resolution. When reuseId is not empty and names a cloud in the view,
+    // that cloud becomes
+    // id: it keeps its poly data, mapper and actor and only its arrays are replaced, so a
+    // sliding window of frames costs no new scene objects. Otherwise the cloud is added (an id
+    // already in the view is replaced). Points that are not finite are left out of a cloud that
+    // is not dense. The stored pose of id, if any, is put on the cloud.
+    void showFrameCloud(const pcl::PointCloud<pcl::PointXYZRGBA>& cloud, const std::string& id,
+                        const std::string& reuseId, double pointSize);
+
     // Per-cloud operations; an id that names no cloud in the view changes nothing.
     void setCloudLevelOfDetail(const std::string& id);
     void setCloudPickable(const std::string& id, bool pickable);

@@ -16,6 +16,7 @@
 #include <QMoveEvent>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QVTKOpenGLNativeWidget.h>
@@ -321,6 +322,9 @@ void ViewerMainwindow::SetUpView()
 {
     auto renderer = vtkSmartPointer<vtkRenderer>::New();
     auto renderWindow = vtkSmartPointer<vtkGenericOpenGLRenderWindow>::New();
+    // Points and grid lines are drawn without multisampling, which would cost a software
+    // rasteriser several times the draw.
+    renderWindow->SetMultiSamples(0);
     renderWindow->AddRenderer(renderer);
     m_vtkWidget->setRenderWindow(renderWindow);
 
@@ -1109,7 +1113,16 @@ void ViewerMainwindow::MsgVtkCursorChangeHandle(int type)
 
 void ViewerMainwindow::msg_update_vtkwidget_handle()
 {
-    Render();
+    // Schedules the repaint: the view renders once at the next pass of the event loop, however
+    // many requests came before it.
+    if (m_renderScheduled) {
+        return;
+    }
+    m_renderScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_renderScheduled = false;
+        Render();
+    });
 }
 
 bool ViewerMainwindow::eventFilter(QObject* watched, QEvent* event)

@@ -99,7 +99,7 @@ public slots:
     void DockExternalToolVisibleChangedHandle(bool is_visible);
     void DockNoticeCenterVisibleChangedHandle(bool is_visible);
 
-    // Repaints the 3D view.
+    // Schedules a repaint of the 3D view: one render at the next pass of the event loop.
     void msg_update_vtkwidget_handle();
     // 1: area picking on, cross cursor on the 3D view; 0: off, arrow cursor; others ignored.
     void MsgVtkCursorChangeHandle(int type);
@@ -164,6 +164,7 @@ private:
     QAction* m_actionRefreshAdapter = nullptr;
     QActionGroup* m_adapterActionGroup = nullptr;
     QVTKOpenGLNativeWidget* m_vtkWidget = nullptr;
+    bool m_renderScheduled = false;  // a render of the view waits for the event loop
 
     bool m_isGridVisible = true;
     bool m_isColorBarVisible = true;

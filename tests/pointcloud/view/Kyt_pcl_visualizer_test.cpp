@@ -1,6 +1,7 @@
 #include "pointcloud/view/Kyt_pcl_visualizer.h"
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -611,6 +612,81 @@ TEST_F(VisualizerTest, EachCloudGetsItsOwnLevelOfDetailAndPickability)
     EXPECT_EQ(bigMask->GetOnRatio(), 1);
     EXPECT_TRUE(big->GetPickable());
     EXPECT_FALSE(small->GetPickable());
+}
+
+// A coloured frame cloud: points (x, 0, 0) for the given x, in one colour.
+pcl::PointCloud<pcl::PointXYZRGBA> Frame(const std::vector<float>& xs, uint8_t r, uint8_t g,
+                                         uint8_t b)
+{
+    pcl::PointCloud<pcl::PointXYZRGBA> cloud;
+    for (float x : xs) {
+        pcl::PointXYZRGBA p;
+        p.x = x;
+        p.y = 0.0f;
+        p.z = 0.0f;
+        p.r = r;
+        p.g = g;
+        p.b = b;
+        p.a = 255;
+        cloud.push_back(p);
+    }
+    return cloud;
+}
+
+// A frame cloud draws every point in its own colours even when a render has almost no time,
+// and the oldest cloud of a window takes the next frame in place: the same actor, mapper and
+// poly data with the new points, colours, id, point size and pose.
+TEST_F(VisualizerTest, FrameCloudsDrawInFullAndTakeTheNextFrameInPlace)
+{
+    PlaceCamera(0, 0, 60);
+    m_view->setTopViewCamera();
+    const ExtrinsicPose pose{0.0f, 0.0f, 0.0f, 0.0f, 10.0f, 0.0f};
+    m_view->setCloudPoses({{"1", pose}});
+    m_view->showFrameCloud(Frame({-10, -5, 0}, 255, 0, 255), "0", "", 3.0);
+    vtkLODActor* actor = CloudActor(*m_view, "0");
+    vtkMapper* mapper = actor->GetMapper();
+    vtkDataSet* data = mapper->GetInput();
+    ASSERT_EQ(data->GetNumberOfPoints(), 3);
+
+    m_window->SetDesiredUpdateRate(1000.0);
+    const Image first = Capture("frame_cloud_first");
+    m_window->SetDesiredUpdateRate(0.0001);
+    EXPECT_EQ(actor->GetLowResFilter(), nullptr) << "no reduced copy of the points is built";
+    EXPECT_EQ(actor->GetMediumResFilter(), nullptr);
+    auto isMagenta = [](std::array<int, 3> p) { return p[0] > 200 && p[1] < 60 && p[2] > 200; };
+    for (float x : {-10.0f, -5.0f, 0.0f}) {
+        const auto at = ToDisplay(x, 0, 0);
+        EXPECT_TRUE(first.AnyNear(at[0], at[1], 2, isMagenta)) << "point at x " << x;
+    }
+
+    // The next frame, with fewer points, in the place of cloud 0.
+    m_view->showFrameCloud(Frame({4, 8}, 0, 255, 0), "1", "0", 5.0);
+    EXPECT_EQ(m_view->getCloudActorMap()->count("0"), 0u);
+    ASSERT_EQ(CloudActor(*m_view, "1"), actor);
+    EXPECT_EQ(actor->GetMapper(), mapper);
+    EXPECT_EQ(actor->GetMapper()->GetInput(), data);
+    EXPECT_EQ(data->GetNumberOfPoints(), 2);
+    EXPECT_EQ(data->GetNumberOfCells(), 2) << "one vertex per point";
+    EXPECT_EQ(actor->GetProperty()->GetPointSize(), 5.0f);
+    ExpectPose(actor, pose);
+    const Image second = Capture("frame_cloud_reused");
+    auto isGreen = [](std::array<int, 3> p) { return p[0] < 60 && p[1] > 200 && p[2] < 60; };
+    for (float x : {4.0f, 8.0f}) {
+        const auto at = ToDisplay(x, 10, 0);
+        EXPECT_TRUE(second.AnyNear(at[0], at[1], 2, isGreen)) << "point at x " << x;
+    }
+    const auto old = ToDisplay(-10, 0, 0);
+    EXPECT_FALSE(second.AnyNear(old[0], old[1], 2, isMagenta)) << "the old points are gone";
+
+    // A cloud that is not dense leaves its points that are not finite out; without a cloud to
+    // reuse a new one is added.
+    pcl::PointCloud<pcl::PointXYZRGBA> holes = Frame({1, 2, 3}, 255, 255, 255);
+    holes.points[1].x = std::numeric_limits<float>::quiet_NaN();
+    holes.is_dense = false;
+    m_view->showFrameCloud(holes, "2", "no such cloud", 1.0);
+    EXPECT_NE(CloudActor(*m_view, "2"), actor);
+    EXPECT_EQ(CloudActor(*m_view, "2")->GetMapper()->GetInput()->GetNumberOfPoints(), 2);
+    EXPECT_EQ(m_view->getCloudActorMap()->size(), 2u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <pcl/point_types.h>
 #include <vtkActor.h>
 #include <vtkGenericRenderWindowInteractor.h>
+#include <vtkLODActor.h>
 #include <vtkRenderWindow.h>
 
 #include "ViewFixture.h"
@@ -140,9 +141,12 @@ protected:
 TEST_F(HandlerTest, KeepsTheNewestFramesOfTheWindowAndCountsTheirPoints)
 {
     ASSERT_TRUE(m_live->ShowFrame(GridFrame(100, 0, 0)));
+    const vtkLODActor* first = m_view->getCloudActorMap()->at("0").actor;
     ASSERT_TRUE(m_live->ShowFrame(GridFrame(200, 0, 12)));
     ASSERT_TRUE(m_live->ShowFrame(GridFrame(300, 12, 0)));
     EXPECT_EQ(CloudsInView(), QStringList({"1", "2"}));
+    EXPECT_EQ(m_view->getCloudActorMap()->at("2").actor, first)
+        << "the oldest cloud takes the new frame in place";
     EXPECT_EQ(PointsOf("1"), 200u);
     EXPECT_EQ(PointsOf("2"), 300u);
     EXPECT_EQ(m_status, QStringList({"points: 100", "points: 300", "points: 500"}));

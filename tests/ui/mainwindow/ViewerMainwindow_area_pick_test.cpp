@@ -140,6 +140,9 @@ TEST_F(MainWindowAreaPickTest, PickedPointsTurnRedAndFillTheSpreadsheet)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !mean->text().isEmpty(); }, kWaitMs));
     EXPECT_EQ(mean->text(), "-30.5") << "mean X of the two points";
 
+    // The view repaints at the next pass of the event loop.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return RedNear(m_widget->grabFramebuffer(), -30.0, 1.0); }, kWaitMs));
     const QImage image = m_widget->grabFramebuffer();
     ASSERT_FALSE(image.isNull());
     image.save(QStringLiteral(QUEND_MAINWINDOW_TEST_OUTPUT_DIR "/main_window_area_pick.png"));
@@ -151,7 +154,9 @@ TEST_F(MainWindowAreaPickTest, PickedPointsTurnRedAndFillTheSpreadsheet)
     Child<QDockWidget>("dockWidget_spreed_sheet")->hide();
     EXPECT_EQ(table->model()->rowCount(), 0);
     EXPECT_TRUE(mean->text().isEmpty());
-    EXPECT_FALSE(RedNear(m_widget->grabFramebuffer(), -30.0, 1.0)) << "no red point left";
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !RedNear(m_widget->grabFramebuffer(), -30.0, 1.0); }, kWaitMs))
+        << "no red point left";
 }
 
 // Clear empties the view during live frames; the next frame fills it again.

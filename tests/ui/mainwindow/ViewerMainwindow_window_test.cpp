@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QVTKOpenGLNativeWidget.h>
 #include <QWheelEvent>
+#include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkRenderer.h>
@@ -158,6 +159,37 @@ TEST_F(ViewerMainwindowTest, OpensWithTheLayoutOfTheForm)
     }
     EXPECT_EQ(window.tabifiedDockWidgets(externalDock),
               (QList<QDockWidget*>{sheetDock, noticeDock}));
+}
+
+// Both 3D views draw without multisampling, and the requests for a repaint that come in one
+// pass of the event loop cost the view one render, after them.
+TEST_F(ViewerMainwindowTest, ViewRendersOnceForTheRepaintRequestsOfOnePass)
+{
+    ViewerMainwindow window;
+    window.resize(1195, 785);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* view = qobject_cast<QVTKOpenGLNativeWidget*>(window.centralWidget());
+    ASSERT_NE(view, nullptr);
+    const QList<QVTKOpenGLNativeWidget*> views = window.findChildren<QVTKOpenGLNativeWidget*>();
+    EXPECT_EQ(views.size(), 2) << "the view and the sensor-model view";
+    for (QVTKOpenGLNativeWidget* each : views) {
+        EXPECT_EQ(each->renderWindow()->GetMultiSamples(), 0);
+    }
+
+    int renders = 0;
+    vtkNew<vtkCallbackCommand> counter;
+    counter->SetClientData(&renders);
+    counter->SetCallback(
+        [](vtkObject*, unsigned long, void* count, void*) { ++*static_cast<int*>(count); });
+    view->renderWindow()->AddObserver(vtkCommand::EndEvent, counter);
+    for (int i = 0; i < 3; ++i) {
+        window.msg_update_vtkwidget_handle();
+    }
+    EXPECT_EQ(renders, 0) << "the render waits for the event loop";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renders > 0; }, 30000));
+    EXPECT_EQ(renders, 1);
+    view->renderWindow()->RemoveObserver(counter);
 }
 
 // What each command does while the windows it opens are still stand-ins: its dialog runs

@@ -87,19 +87,17 @@ void UpdatePointCloudHandler::AddFrame(QList<DisplayedCloudItem>& clouds, FrameC
     ++m_nextCloudNumber;
     const int32_t count = static_cast<int32_t>(cloud->size());
     RemoveOverlay();
-    // The slot stays locked while the view copies the points, so the frame cannot change under it.
-    pcl::visualization::PointCloudColorHandlerRGBAField<pcl::PointXYZRGBA> colours(cloud);
-    m_visualizer->addPointCloud<pcl::PointXYZRGBA>(cloud, colours, id.toStdString(), 0);
-    source->ReleaseFrameCloud(slot);
-    m_visualizer->setPointCloudRenderingProperties(pcl::visualization::PCL_VISUALIZER_POINT_SIZE,
-                                                   m_pointSize, id.toStdString(), 0);
-    m_visualizer->setCloudLevelOfDetail(id.toStdString());
-    m_totalPoints += count;
+    // In a full window the oldest cloud takes the new frame in place.
+    std::string reused;
     if (!clouds.isEmpty() && clouds.size() >= m_windowSize) {
         const DisplayedCloudItem oldest = clouds.takeFirst();
-        RemoveCloud(oldest.cloudId);
+        reused = oldest.cloudId.toStdString();
         m_totalPoints -= oldest.pointCount;
     }
+    // The slot stays locked while the view copies the points, so the frame cannot change under it.
+    m_visualizer->showFrameCloud(*cloud, id.toStdString(), reused, m_pointSize);
+    source->ReleaseFrameCloud(slot);
+    m_totalPoints += count;
     clouds.append({QString(), id, count});
     ShowPointCount();
     if (repaint) {
