@@ -482,15 +482,15 @@ TEST_F(UpdateFailuresTest, SdkSensor)
         {"a chunk refused four times goes through at the fifth", Refused(0, 0x21, 4), plain,
          kPlainTiming, 100, 95, 1, 7, 1, 2, 1},
         {"a chunk refused five times fails", Refused(0, 0x21, 5), plain, kPlainTiming, 102, 5, 1, 5,
-         0, 0, 1},
+         0, 0, 0},
         {"the transfer refused at its end", NoFault(),
          [](devsim::SdkFirmwareScript& s) { s.completeCode = 1; }, kPlainTiming, 102, 50, 1, 3, 1,
-         0, 1},
+         0, 0},
         {"the upgrade request refused", Refused(0, 0x20), plain, kPlainTiming, 102, 1, 1, 0, 0, 0,
-         -1},
+         1},
         {"a sensor that never reports the end uses up its polls", NoFault(),
          [](devsim::SdkFirmwareScript& s) { s.reportedPercent = 50; },
-         [](UpdateTiming& t) { t.sdkProgressPolls = kFewPolls; }, 102, 75, 1, 3, 1, kFewPolls, -1},
+         [](UpdateTiming& t) { t.sdkProgressPolls = kFewPolls; }, 102, 75, 1, 3, 1, kFewPolls, 0},
     };
     int octet = 40;
     for (const Case& c : cases) {
