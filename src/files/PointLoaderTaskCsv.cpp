@@ -60,6 +60,16 @@ bool PointLoaderTaskCsv::SetPoints(std::vector<PclPointDetail> records,
     return true;
 }
 
+bool PointLoaderTaskCsv::ReleasePoints()
+{
+    TimedLock lock(m_mutex, kLockTimeoutMs);
+    if (!lock) {
+        return false;
+    }
+    ClearPoints();
+    return true;
+}
+
 size_t PointLoaderTaskCsv::ChunkCount()
 {
     TimedLock lock(m_mutex, kLockTimeoutMs);
@@ -89,6 +99,7 @@ void PointLoaderTaskCsv::ClearPoints()
     m_chunks.clear();
     m_chunks.shrink_to_fit();
     m_cloud->clear();
+    m_cloud->points.shrink_to_fit();
     m_cloud->width = 0;
     m_cloud->height = 1;
 }
