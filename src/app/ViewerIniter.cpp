@@ -22,6 +22,13 @@ ViewerIniter::ViewerIniter() : QObject(nullptr)
     m_noticeManager = new NoticeManager();
     m_lidarObjIniter = new LidarObjIniter();
     connect(m_noticeManager, &NoticeManager::MsgUpdateNotice, this, &ViewerIniter::MsgNoticeUpdate);
+    // Handed over before the main window is built, so that its notice button knows whether
+    // notices can come at all.
+    if (CloudControlServiceManager* service = CloudControlServiceManager::GetInstance()) {
+        if (const ViewerConfig* config = ViewerConfig::GetInstance()) {
+            service->SetServiceConfig(ReadAnnouncementSettings(*config));
+        }
+    }
 }
 
 ViewerIniter::~ViewerIniter()
@@ -42,9 +49,6 @@ ViewerIniter* ViewerIniter::GetInstance()
 void ViewerIniter::Start()
 {
     if (CloudControlServiceManager* service = CloudControlServiceManager::GetInstance()) {
-        if (const ViewerConfig* config = ViewerConfig::GetInstance()) {
-            service->SetServiceConfig(ReadAnnouncementSettings(*config));
-        }
         emit service->MsgInitAnnouncement();
     }
     if (m_noticeManager != nullptr) {

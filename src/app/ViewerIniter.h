@@ -9,8 +9,8 @@ class LidarObjIniter;
 
 // The start-up initialiser: owns the firewall check, the notice manager and the sensor-model
 // loader, and runs once the start-up steps that need the main window to exist.
-// GUI thread. The first initialiser built is the instance and builds its three objects; a later
-// one builds nothing.
+// GUI thread. The first initialiser built is the instance and builds its three objects and hands
+// the announcement service's settings to its manager; a later one does nothing.
 class ViewerIniter : public QObject {
     Q_OBJECT
 

@@ -113,6 +113,13 @@ void PointLoader::GetCloud(const FrameCloud& cloud)
     }
 }
 
+void PointLoader::ReleasePoints()
+{
+    if (m_csvTask != nullptr && !m_csvTask->IsBusy()) {
+        m_csvTask->ReleasePoints();
+    }
+}
+
 void PointLoader::SetDistanceRange(float minimum, float maximum)
 {
     if (m_csvTask != nullptr) {

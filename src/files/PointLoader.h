@@ -63,6 +63,10 @@ public:
     void GetPoints(std::vector<PclPointDetail>& points);
     void GetCloud(const FrameCloud& cloud);
 
+    // Frees the loaded points (records and display cloud) when the view has left them; a load
+    // or recolouring that runs keeps them. The file has to be loaded again to show them.
+    void ReleasePoints();
+
     void SetDistanceRange(float minimum, float maximum);
     void SetElevationRange(float minimum, float maximum);
     void SetLidarIdColors(const std::vector<ColorRgb>& colors);

@@ -61,6 +61,16 @@ bool PointLoaderTaskCsv::SetPoints(std::vector<PclPointDetail> records,
     return true;
 }
 
+bool PointLoaderTaskCsv::ReleasePoints()
+{
+    TimedLock lock(m_mutex, kLockTimeoutMs);
+    if (!lock) {
+        return false;
+    }
+    ClearPoints();
+    return true;
+}
+
 size_t PointLoaderTaskCsv::ChunkCount()
 {
     TimedLock lock(m_mutex, kLockTimeoutMs);

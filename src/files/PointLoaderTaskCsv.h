@@ -35,6 +35,10 @@ public:
     // the lock is busy.
     bool SetPoints(std::vector<PclPointDetail> records, const FrameCloudPoints& cloud);
 
+    // Frees the loaded points and their storage once nothing shows them; false while a load or
+    // recolouring holds the lock.
+    bool ReleasePoints();
+
     // Number of chunks and records of the last load.
     size_t ChunkCount();
     size_t RecordCount();

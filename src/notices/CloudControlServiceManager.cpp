@@ -53,6 +53,7 @@ void CloudControlServiceManager::SetServiceConfig(const AnnouncementServiceConfi
     if (m_task == nullptr) {
         return;
     }
+    m_serviceConfigured = IsAnnouncementServiceConfigured(config);
     CloudControlAnnouncementTask* task = m_task;
     QMetaObject::invokeMethod(
         m_task, [task, config] { task->SetServiceConfig(config); }, Qt::QueuedConnection);

@@ -23,6 +23,9 @@ public:
 
     // Hands the configuration to the task ahead of any request emitted after this call.
     void SetServiceConfig(const AnnouncementServiceConfig& config);
+    // True once a configuration naming a service has been handed over: only then can notices
+    // arrive.
+    bool IsServiceConfigured() const { return m_serviceConfigured; }
     // Replaces notices with a copy of the task's notices; untouched when the task's lock is busy
     // for 50 ms, or when this manager has no task.
     void GetAnnouncements(AnnouncementMap& notices);
@@ -36,4 +39,5 @@ signals:
 private:
     QThread* m_thread = nullptr;
     CloudControlAnnouncementTask* m_task = nullptr;
+    bool m_serviceConfigured = false;
 };

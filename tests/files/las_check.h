@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-// The independent LAS reader (installed by scripts/install-deps under .venv/node): every LAS
-// file the tests write is read back by it.
+// The independent LAS reader (installed by scripts/install-deps --tests under .venv/node): every
+// LAS file the tests write is read back by it.
 
 // What the independent LAS reader found in a file.
 inline QJsonObject ReadLasIndependently(const QString& path)
@@ -20,7 +20,7 @@ inline QJsonObject ReadLasIndependently(const QString& path)
     const QString tools = QStringLiteral(QUEND_NODE_TOOLS_DIR);
     if (!QFileInfo::exists(tools + "/node_modules/@loaders.gl/las")) {
         ADD_FAILURE() << "the independent LAS reader is missing in " << tools.toStdString()
-                      << ": run scripts/install-deps";
+                      << ": run scripts/install-deps --tests";
         return {};
     }
     QProcess node;

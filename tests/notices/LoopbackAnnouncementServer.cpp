@@ -16,7 +16,7 @@ QByteArray RunOpenssl(const QStringList& arguments, const QByteArray& input, QSt
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"), arguments);
     if (!openssl.waitForStarted(kProcessWaitMs)) {
-        *error = QStringLiteral("openssl did not start (scripts/install-deps installs it)");
+        *error = QStringLiteral("openssl did not start (scripts/install-deps --tests installs it)");
         return {};
     }
     openssl.write(input);
@@ -104,7 +104,7 @@ bool LoopbackAnnouncementServer::Start(QString* error)
     }
     if (!QFile::exists(QStringLiteral(QUEND_TEST_PYTHON))) {
         *error = QStringLiteral("no Python environment at " QUEND_TEST_PYTHON
-                                "; scripts/install-deps makes it");
+                                "; scripts/install-deps --tests makes it");
         return false;
     }
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

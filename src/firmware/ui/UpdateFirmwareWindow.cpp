@@ -1,9 +1,11 @@
 #include "firmware/ui/UpdateFirmwareWindow.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidgetItem>
 #include <QPointer>
@@ -34,8 +36,9 @@ namespace {
 // firmware download page; none ships, and "Download" opens nothing while it is empty.
 const QString kKeyDownloadPage = QStringLiteral("firmware_download_url");
 
+// The right padding holds the 20-pixel drop-down beside the text instead of over its end.
 const char kModeStyle[] =
-    "QComboBox{border: 1px solid gray; border-radius:1px; padding: 1px 2px 1px 2px; min-width: "
+    "QComboBox{border: 1px solid gray; border-radius:1px; padding: 1px 22px 1px 2px; min-width: "
     "4em; font-family:Microsoft YaHei}QComboBox::drop-down{subcontrol-origin:padding; "
     "subcontrol-position: top right; width: 20px; border-left-width: 0px; "
     "border-top-right-radius: 1px; border-bottom-right-radius: 1px; font-family:Microsoft "
@@ -363,6 +366,16 @@ UpdateFirmwareWindow::UpdateFirmwareWindow(int rowPollMs)
     ui->comboBox_update_mode->addItem(QStringLiteral("Upgrade LiDAR"));
     ui->comboBox_update_mode->addItem(QStringLiteral("Upgrade Hub"));
     ui->comboBox_update_mode->setStyleSheet(QLatin1String(kModeStyle));
+    // One width for the six row labels (the widest text's), so the path fields line up.
+    const std::array<QLabel*, kPathRows.size()> labels{
+        ui->label, ui->label_vt, ui->label_bf, ui->label_vt_2, ui->label_dovra, ui->label_5};
+    int labelWidth = 0;
+    for (const QLabel* label : labels) {
+        labelWidth = std::max(labelWidth, label->sizeHint().width());
+    }
+    for (QLabel* label : labels) {
+        label->setMinimumWidth(std::max(label->minimumWidth(), labelWidth));
+    }
 
     m_internal->m_pathFields = {ui->lineEdit_vf_firmware_path, ui->lineEdit_vt_firmware_path,
                                 ui->lineEdit_bf_firmware_path, ui->lineEdit_brenno_fw_path,

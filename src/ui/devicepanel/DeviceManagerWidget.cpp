@@ -83,7 +83,7 @@ DeviceManagerWidget::DeviceManagerWidget()
     m_ui->treeWidget_device->setColumnCount(1);
     m_ui->treeWidget_device->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_ui->centralwidget->setStyleSheet(
-        QStringLiteral("QWidget#centralwidget{background-color:rgba(214,219,233)}"));
+        QStringLiteral("QWidget#centralwidget{background-color:rgb(214,219,233)}"));
     m_ui->treeWidget_device->setStyleSheet(QStringLiteral("QTreeView{border: 0px}"));
     m_ui->toolBar->setStyleSheet(QStringLiteral(
         "QToolBar{border: 0px; background-color:rgba(214,219,233,255)}QToolBar::separator{width:"

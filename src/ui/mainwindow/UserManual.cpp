@@ -32,7 +32,11 @@ void OpenUserManual(const QString& programDir)
     const QString manual = manualFolder + name;
     if (QFileInfo::exists(manual)) {
         if (!DesktopOpener::OpenUrl(QUrl::fromLocalFile(manual))) {
-            ShowCritical(QStringLiteral("Error!"), QStringLiteral("Failed to open %1!").arg(name));
+            // The box's text stands, and the path follows it, so that the user can open the
+            // manual by hand where no program is set up for HTML.
+            ShowCritical(QStringLiteral("Error!"), QStringLiteral("Failed to open %1!").arg(name) +
+                                                       QLatin1Char('\n') +
+                                                       QDir::toNativeSeparators(manual));
         }
         return;
     }

@@ -37,6 +37,7 @@
 #include "files/ui/FileConverterDialog.h"
 #include "files/ui/LoadPointFileDialog.h"
 #include "firmware/ui/UpdateFirmwareWindow.h"
+#include "notices/CloudControlServiceManager.h"
 #include "notices/ui/AnnouncementWindow.h"
 #include "pointcloud/ComputePclModule.h"
 #include "pointcloud/analysis/AnalyzePclModule.h"
@@ -221,7 +222,12 @@ void ViewerMainwindow::SetUpForm()
     m_labelStatus2->setObjectName(QStringLiteral("label_status_2"));
     m_pushButtonNotice = new QPushButton(this);
     m_pushButtonNotice->setObjectName(QStringLiteral("pushButton_notice"));
-    m_pushButtonNotice->setStyleSheet(NoticeButtonStyle("ic_notice_active.png"));
+    // The active image promises notices to come; with no announcement service configured none
+    // can, and the plain image stays until a count says otherwise.
+    const CloudControlServiceManager* noticeService = CloudControlServiceManager::GetInstance();
+    m_pushButtonNotice->setStyleSheet(NoticeButtonStyle(
+        noticeService != nullptr && noticeService->IsServiceConfigured() ? "ic_notice_active.png"
+                                                                         : "ic_notice.png"));
     for (QLabel* label : {m_labelStatus1, m_labelStatus2}) {
         label->setStyleSheet(QLatin1String(kStatusLabelStyle));
         label->setMinimumWidth(200);
@@ -414,6 +420,11 @@ void ViewerMainwindow::ConnectSignals()
             &OptionsDialog::MsgChangeRecordFilePathHandle, Qt::DirectConnection);
     connect(m_externalParamWindow, &ExternalParamWindow::MsgCaliStateChanged, m_playToolbar,
             &PclPlayToolbar::MsgCaliStateChangedHandle);
+    connect(m_externalParamWindow, &ExternalParamWindow::MsgCaliStateChanged, this,
+            [this](bool calibrating) {
+                m_isCalibrating = calibrating;
+                MsgColorBarChangedHandle(m_colorBarType, m_isColorBarVisible);
+            });
     connect(m_optionsDialog.get(), &OptionsDialog::MsgColorBarRangeChanged, this,
             &ViewerMainwindow::MsgColorBarRangeChangedHandle);
 }
@@ -886,6 +897,12 @@ void ViewerMainwindow::action_firmware_update_handle()
     m_firmwareWindow->RefreshDeviceList();
     m_firmwareWindow->RefreshFirmwareVersions();
     m_firmwareWindow->setWindowModality(Qt::ApplicationModal);
+    // It has no parent, so nothing else places it: it opens over the centre of this window.
+    if (!m_firmwareWindow->isVisible()) {
+        QRect placed = m_firmwareWindow->frameGeometry();
+        placed.moveCenter(frameGeometry().center());
+        m_firmwareWindow->move(placed.topLeft());
+    }
     m_firmwareWindow->show();
 }
 
@@ -1047,11 +1064,12 @@ void ViewerMainwindow::MsgColorBarChangedHandle(int type, bool visible)
     if (m_visualizer == nullptr) {
         return;
     }
-    if (visible && type == 1) {
+    const bool shown = visible && !m_isCalibrating;
+    if (shown && type == 1) {
         m_visualizer->addColorBar(ColorBarType::Reflectivity);
-    } else if (visible && type == 3) {
+    } else if (shown && type == 3) {
         m_visualizer->addColorBar(ColorBarType::Distance);
-    } else if (visible && type == 4) {
+    } else if (shown && type == 4) {
         m_visualizer->addColorBar(ColorBarType::Elevation);
     } else {
         m_visualizer->removeColorBar();
@@ -1068,12 +1086,12 @@ void ViewerMainwindow::MsgColorBarRangeChangedHandle(int type, float min, float 
     }
     if (type == 0) {
         m_visualizer->setDistanceColorRange(min, max);
-        if (m_isColorBarVisible && m_colorBarType == 3) {
+        if (m_isColorBarVisible && !m_isCalibrating && m_colorBarType == 3) {
             m_visualizer->addColorBar(ColorBarType::Distance);
         }
     } else if (type == 1) {
         m_visualizer->setHeightColorRange(min, max);
-        if (m_isColorBarVisible && m_colorBarType == 4) {
+        if (m_isColorBarVisible && !m_isCalibrating && m_colorBarType == 4) {
             m_visualizer->addColorBar(ColorBarType::Elevation);
         }
     } else {

@@ -175,6 +175,8 @@ private:
     bool m_isFullView = false;
     bool m_isLidarVisualizerVisible = false;
     bool m_isNoticeCenterVisible = false;
+    // While calibrating the points take their sensor's colour, which no colour bar explains.
+    bool m_isCalibrating = false;
     int m_colorBarType = 0;
 
     Kyt_pcl_visualizer* m_visualizer = nullptr;

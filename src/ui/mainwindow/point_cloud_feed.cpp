@@ -5,6 +5,7 @@
 
 #include "core/ExtrinsicPose.h"
 #include "core/ViewerCore.h"
+#include "core/pcl_play_mode.h"
 #include "files/PointLoader.h"
 #include "files/TuvPlayer.h"
 #include "pointcloud/ComputePclModule.h"
@@ -73,6 +74,15 @@ UpdatePointCloudHandler* MakePointCloudHandler(Kyt_pcl_visualizer* visualizer,
     if (core != nullptr) {
         QObject::connect(core, &ViewerCore::MsgPclPlayhModeChanged, handler,
                          &UpdatePointCloudHandler::MsgViewerPlayModeChangedHandle);
+    }
+    if (core != nullptr && loader != nullptr) {
+        // A loaded file's points are shown and picked only in its own play mode; leaving it
+        // frees them, and opening the file again reads them anew.
+        QObject::connect(core, &ViewerCore::MsgPclPlayhModeChanged, handler, [loader](int mode) {
+            if (mode != PclPlayMode::kCsvFile && mode != PclPlayMode::kLasFile) {
+                loader->ReleasePoints();
+            }
+        });
     }
     if (analysis != nullptr) {
         QObject::connect(analysis, &AnalyzePclModule::PickFinished, handler,

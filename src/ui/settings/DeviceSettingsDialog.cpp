@@ -1,6 +1,13 @@
 #include "ui/settings/DeviceSettingsDialog.h"
 
+#include <algorithm>
+#include <memory>
+
+#include <QGuiApplication>
+#include <QLayout>
 #include <QMap>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSet>
 #include <QStringList>
 #include <QTreeWidget>
@@ -39,6 +46,9 @@ public:
     void RefreshTree();
     // The page for type, parentless, or null when the type has none.
     static SettingsWidget* CreateSettingsWidget(int deviceType, const QString& code);
+    // Grows the dialog, within the free area of its screen, until the largest page form shows
+    // whole beside the tree, without scrolling.
+    void FitToLargestPage();
 
 public slots:
     void OnDeviceListChanged();
@@ -54,7 +64,29 @@ private:
     // Children of the stack; the map only refers to them.
     QMap<QString, SettingsWidget*> m_pages;
     QString m_currentCode;
+    // The largest scrolled form of the page kinds, with the scroll area's frame.
+    QSize m_largestPageForm;
 };
+
+namespace {
+
+// Room the window manager's frame and title bar take beyond the dialog.
+constexpr int kFrameAllowanceWidth = 16;
+constexpr int kFrameAllowanceHeight = 40;
+
+// What the page's scrolled form asks for, with the scroll area's frame; empty without one.
+QSize PageFormSize(SettingsWidget* page)
+{
+    page->ensurePolished();
+    const auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+    if (scroll == nullptr || scroll->widget() == nullptr) {
+        return {};
+    }
+    const int frame = 2 * scroll->frameWidth();
+    return scroll->widget()->sizeHint() + QSize(frame, frame);
+}
+
+}  // namespace
 
 DeviceSettingsDialog::Internal::Internal(DeviceSettingsDialog* dialog) : m_dialog(dialog)
 {
@@ -70,6 +102,42 @@ DeviceSettingsDialog::Internal::Internal(DeviceSettingsDialog* dialog) : m_dialo
     connect(m_ui.treeWidget_device_list, &QTreeWidget::itemClicked, this,
             &Internal::TreeItemClickedHandle);
     m_blankPage = m_ui.stackedWidget->currentWidget();
+    // Each page kind built once, unshown, to measure its form (built with the dialog's font).
+    for (const int type : {DeviceType::kHub, DeviceType::kArkel, DeviceType::kFasta,
+                           DeviceType::kElmet, DeviceType::kBrenno, DeviceType::kGorva}) {
+        std::unique_ptr<SettingsWidget> page(CreateSettingsWidget(type, QString()));
+        if (page != nullptr) {
+            page->setFont(m_ui.stackedWidget->font());
+            m_largestPageForm = m_largestPageForm.expandedTo(PageFormSize(page.get()));
+        }
+    }
+}
+
+void DeviceSettingsDialog::Internal::FitToLargestPage()
+{
+    QLayout* layout = m_dialog->layout();
+    if (layout == nullptr || m_largestPageForm.isEmpty()) {
+        return;
+    }
+    // The tree and the page share the width beyond the margins and spacing one to two.
+    const QMargins margins = layout->contentsMargins();
+    const int spacing = std::max(layout->spacing(), 0);
+    QSize wanted(
+        (m_largestPageForm.width() * 3 + 1) / 2 + margins.left() + margins.right() + spacing,
+        m_largestPageForm.height() + margins.top() + margins.bottom());
+    wanted = wanted.expandedTo(m_dialog->size());
+    const QScreen* screen = m_dialog->screen();
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen != nullptr) {
+        const QRect free = screen->availableGeometry();
+        wanted = wanted.boundedTo(
+            QSize(free.width() - kFrameAllowanceWidth, free.height() - kFrameAllowanceHeight));
+    }
+    if (wanted != m_dialog->size()) {
+        m_dialog->resize(wanted);
+    }
 }
 
 SettingsWidget* DeviceSettingsDialog::Internal::CreateSettingsWidget(int deviceType,
@@ -243,6 +311,7 @@ DeviceSettingsDialog::~DeviceSettingsDialog()
 void DeviceSettingsDialog::Refresh()
 {
     m_internal->RefreshTree();
+    m_internal->FitToLargestPage();
 }
 
 #include "DeviceSettingsDialog.moc"

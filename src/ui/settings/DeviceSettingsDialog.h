@@ -13,7 +13,8 @@ public:
     DeviceSettingsDialog();
     ~DeviceSettingsDialog() override;
 
-    // Rebuilds the tree and re-selects the item selected before; run before each showing.
+    // Rebuilds the tree and re-selects the item selected before; run before each showing. The
+    // dialog then grows, as far as its screen allows, to show the largest page form whole.
     void Refresh();
 
 private:

@@ -13,6 +13,8 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 
 #include "devices/DeviceBase.h"
@@ -138,6 +140,7 @@ TEST_F(UpdateFirmwareWindowTest, FormHoldsTheSixPathRowsAndTheModes)
                             "lineEdit_dovra_fw_path",    "lineEdit_hub_firmware_path"};
     const QStringList texts{"Arkel/Castra", "Elmet", "Fasta", "Brenno", "GORVA", "Hub"};
     int lastY = -1;
+    const int firstX = Child<QLineEdit>(window.get(), fields[0])->mapTo(window.get(), QPoint()).x();
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(labels[i]);
         auto* label = Child<QLabel>(window.get(), labels[i]);
@@ -147,7 +150,23 @@ TEST_F(UpdateFirmwareWindowTest, FormHoldsTheSixPathRowsAndTheModes)
         const int y = field->mapTo(window.get(), QPoint()).y();
         EXPECT_GT(y, lastY);
         EXPECT_EQ(label->mapTo(window.get(), QPoint()).y() / 10, y / 10);
+        EXPECT_EQ(field->mapTo(window.get(), QPoint()).x(), firstX) << "the fields line up";
         lastY = y;
+    }
+
+    // Each mode's text fits the combo box's text area, and the drop-down lies beside it.
+    QStyleOptionComboBox option;
+    option.initFrom(mode);
+    option.editable = false;
+    option.subControls = QStyle::SC_All;
+    const QRect text = mode->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                     QStyle::SC_ComboBoxEditField, mode);
+    const QRect arrow =
+        mode->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, mode);
+    EXPECT_FALSE(text.intersects(arrow));
+    for (int i = 0; i < mode->count(); ++i) {
+        EXPECT_LE(mode->fontMetrics().horizontalAdvance(mode->itemText(i)), text.width())
+            << qPrintable(mode->itemText(i));
     }
 }
 

@@ -250,6 +250,41 @@ TEST_F(HandlerTest, LoadedPointsAreOneCloudPickedByTheirOwnIndices)
     EXPECT_EQ(m_analysis->Pick({}), 1) << "no pick was started without a source";
 }
 
+// What the loaded view holds goes with it: leaving its play mode frees the loader's points.
+TEST_F(HandlerTest, LeavingTheLoadedViewFreesItsPoints)
+{
+    auto cloud = std::make_shared<FrameCloudPoints>();
+    cloud->resize(300);
+    const auto held = [this] {
+        std::vector<PclPointDetail> records;
+        m_loader.GetPoints(records);
+        auto shown = MakeFrameCloud();
+        m_loader.GetCloud(shown);
+        return std::make_pair(records.size(), shown->size());
+    };
+    struct Case {
+        const char* why;
+        int mode;
+        size_t kept;
+    };
+    const Case cases[] = {
+        {"live", PclPlayMode::kLive, 0},
+        {"playback", PclPlayMode::kRecordedFile, 0},
+        {"nothing", PclPlayMode::kNothing, 0},
+        {"another point file", PclPlayMode::kLasFile, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        m_core->SetPlayMode(PclPlayMode::kCsvFile);
+        m_loader.SetLoadedPoints(std::vector<PclPointDetail>(300), cloud);
+        ASSERT_EQ(held(), std::make_pair(size_t{300}, size_t{300}));
+        EXPECT_EQ(m_status.back(), "points: 300");
+        m_core->SetPlayMode(c.mode);
+        EXPECT_EQ(held(), std::make_pair(c.kept, c.kept));
+        EXPECT_EQ(m_status.back(), "points: 0");
+    }
+}
+
 TEST_F(HandlerTest, WindowSizeAndPlayModeChangesEmptyTheView)
 {
     struct Case {
@@ -273,6 +308,7 @@ TEST_F(HandlerTest, WindowSizeAndPlayModeChangesEmptyTheView)
         ASSERT_EQ(CloudsInView().size(), 2);
         c.change(*m_handler, *m_core);
         EXPECT_TRUE(CloudsInView().isEmpty());
+        EXPECT_EQ(m_status.back(), "points: 0") << "the count follows the emptied view";
         EXPECT_DOUBLE_EQ(m_interactor->GetDesiredUpdateRate(), c.updateRate);
     }
 }
@@ -333,6 +369,7 @@ TEST_F(CalibrationTest, OneCloudPerSensorPlacedByTheToolsTable)
     m_live->Module().SetCalibrating(false);
     emit tool.MsgCaliStateChanged(false);
     EXPECT_TRUE(CloudsInView().isEmpty());
+    EXPECT_EQ(m_status.back(), "points: 0");
 }
 
 TEST_F(CalibrationTest, ALateFrameOfTheStoppedStreamStaysOutOfTheCalibration)

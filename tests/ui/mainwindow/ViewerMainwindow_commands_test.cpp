@@ -10,11 +10,14 @@
 #include <QTest>
 #include <QToolBar>
 #include <QVTKOpenGLNativeWidget.h>
+#include <vtkActor2DCollection.h>
 #include <vtkCamera.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkRendererCollection.h>
+#include <vtkScalarBarActor.h>
 
+#include "ui/devicepanel/ExternalParamWindow.h"
 #include "ui/mainwindow/UserManual.h"
 #include "ViewerMainwindow_fixture.h"
 
@@ -69,6 +72,35 @@ TEST_F(ViewerMainwindowTest, CameraPresetsLookAlongTheirAxes)
             EXPECT_NEAR(up[i], c.up[i], 1e-6) << i;
         }
     }
+}
+
+// While calibrating, the points take their sensor's colour: no colour bar stands beside them,
+// and the one chosen before comes back afterwards.
+TEST_F(ViewerMainwindowTest, CalibrationHidesTheColourBarUntilItEnds)
+{
+    ViewerMainwindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* view = window.findChild<QVTKOpenGLNativeWidget*>(QStringLiteral("vtk_widget"));
+    vtkRenderer* renderer = view->renderWindow()->GetRenderers()->GetFirstRenderer();
+    const auto barTitle = [renderer]() -> std::string {
+        vtkActor2DCollection* actors = renderer->GetActors2D();
+        actors->InitTraversal();
+        while (vtkActor2D* actor = actors->GetNextActor2D()) {
+            if (auto* bar = vtkScalarBarActor::SafeDownCast(actor)) {
+                return bar->GetTitle() != nullptr ? bar->GetTitle() : "";
+            }
+        }
+        return "<none>";
+    };
+    auto* tool = window.findChild<ExternalParamWindow*>();
+    ASSERT_NE(tool, nullptr);
+    ASSERT_EQ(barTitle(), "Reflectivity");
+
+    emit tool->MsgCaliStateChanged(true);
+    EXPECT_EQ(barTitle(), "<none>");
+    emit tool->MsgCaliStateChanged(false);
+    EXPECT_EQ(barTitle(), "Reflectivity");
 }
 
 TEST_F(ViewerMainwindowTest, F11OnTheViewSwitchesFullViewAndBack)
@@ -215,7 +247,8 @@ TEST_F(ViewerMainwindowTest, UserManualOpensThroughTheDesktopOrOffersTheDownload
     m_desktop.answer = false;
     OpenUserManual(program);
     ASSERT_EQ(answerer.messages.size(), 1u);
-    EXPECT_EQ(answerer.messages[0].text, "Failed to open Quend Viewer User Manual.html!");
+    EXPECT_EQ(answerer.messages[0].text, "Failed to open Quend Viewer User Manual.html!\n" + manual)
+        << "the path on a line of its own, to open by hand";
 
     // A program in the root folder has no level above it.
     answerer.messages.clear();

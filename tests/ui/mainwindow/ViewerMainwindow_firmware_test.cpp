@@ -65,8 +65,17 @@ TEST(ViewerMainwindowFirmwareTest, CommandRefreshesAndShowsTheUpgradeWindow)
             QTest::qWaitFor([&] { return !device->GetFirmwareVersion().isEmpty(); }, 15000));
         version->clear();
 
+        // Away from the screen's corner, where a window that nothing places would open.
+        window.setGeometry(200, 150, 1200, 800);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         window.findChild<QAction*>(QStringLiteral("actionFirmware_Update"))->trigger();
         EXPECT_TRUE(upgrade->isVisible());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(upgrade));
+        const QPoint offCentre =
+            upgrade->frameGeometry().center() - window.frameGeometry().center();
+        EXPECT_LE(offCentre.manhattanLength(), 40) << "opens over the main window's centre, off by "
+                                                   << offCentre.x() << "," << offCentre.y();
         EXPECT_EQ(upgrade->windowModality(), Qt::ApplicationModal);
         EXPECT_EQ(version->text(), device->GetFirmwareVersion());
         QDir().mkpath(QStringLiteral(QUEND_MAINWINDOW_TEST_OUTPUT_DIR));

@@ -21,6 +21,7 @@
 #include "core/ViewerConfig.h"
 #include "core/ViewerCore.h"
 #include "files/TuvPlayer.h"
+#include "notices/CloudControlServiceManager.h"
 #include "notices/ui/AnnouncementWindow.h"
 #include "ui/PromptSeam.h"
 #include "ViewerMainwindow_fixture.h"
@@ -220,6 +221,61 @@ TEST_F(ViewerMainwindowTest, TheNoticeButtonShowsAndHidesTheNotificationCentre)
     EXPECT_TRUE(button->styleSheet().contains(QLatin1String("ic_notice_active.png")));
     emit centre->MsgNoticeCountChanged(0);
     EXPECT_TRUE(button->styleSheet().contains(QLatin1String("/ic_notice.png")));
+}
+
+// Every style sheet of the window and its docks parses: Qt names what it cannot read.
+TEST_F(ViewerMainwindowTest, StyleSheetsParseWithoutWarnings)
+{
+    static QStringList s_warnings;
+    s_warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type != QtDebugMsg && type != QtInfoMsg) {
+                s_warnings.append(text);
+            }
+        });
+    {
+        ViewerMainwindow window;
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // Every widget polished, the hidden docks' contents too.
+        for (QWidget* widget : window.findChildren<QWidget*>()) {
+            widget->ensurePolished();
+        }
+        QCoreApplication::processEvents();
+    }
+    qInstallMessageHandler(previous);
+    const QStringList css = s_warnings.filter(QStringLiteral("QCssParser"));
+    EXPECT_TRUE(css.isEmpty()) << qPrintable(css.join(QLatin1Char('\n')));
+}
+
+// The active image promises notices; it shows at start only when a service is configured that
+// could bring some.
+TEST_F(ViewerMainwindowTest, TheNoticeButtonShowsNoUnreadNoticesWithoutAService)
+{
+    const auto buttonStyle = [](const ViewerMainwindow& window) {
+        auto* button = window.findChild<QPushButton*>(QStringLiteral("pushButton_notice"));
+        return button != nullptr ? button->styleSheet() : QString();
+    };
+    {
+        ViewerMainwindow window;
+        EXPECT_TRUE(buttonStyle(window).contains(QLatin1String("/ic_notice.png")));
+    }
+    CloudControlServiceManager service;
+    ASSERT_EQ(CloudControlServiceManager::GetInstance(), &service);
+    {
+        service.SetServiceConfig({});
+        ViewerMainwindow window;
+        EXPECT_TRUE(buttonStyle(window).contains(QLatin1String("/ic_notice.png")))
+            << "an empty address names no service";
+    }
+    {
+        AnnouncementServiceConfig config;
+        config.serviceAddress = QStringLiteral("https://127.0.0.1:9");
+        service.SetServiceConfig(config);
+        ViewerMainwindow window;
+        EXPECT_TRUE(buttonStyle(window).contains(QLatin1String("ic_notice_active.png")));
+    }
 }
 
 TEST_F(ViewerMainwindowTest, ClosingWritesTheSettingsFile)

@@ -5,7 +5,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "devices/DeviceHub.h"
@@ -171,6 +175,34 @@ TEST_F(DeviceSettingsDialogTest, TreeListsDevicesAndPagesFollowTheSelection)
                                     QStringLiteral("/device_settings_dialog.png")));
 }
 
+// Opened as the main window opens it, the dialog shows each page's whole form without scrolling,
+// and stays on its screen (1600 x 900 here).
+TEST_F(DeviceSettingsDialogTest, OpensLargeEnoughForEveryPage)
+{
+    dialog->Refresh();
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    QTreeWidgetItem* hubItem = tree->topLevelItem(1);
+    ASSERT_NE(hubItem, nullptr);
+    const QRect free = dialog->screen()->availableGeometry();
+    EXPECT_TRUE(free.contains(dialog->geometry())) << "the dialog fits its screen";
+    for (QTreeWidgetItem* item :
+         {tree->topLevelItem(0), hubItem, hubItem->child(0), hubItem->child(1)}) {
+        SCOPED_TRACE(qPrintable(item->text(0)));
+        Click(item);
+        QCoreApplication::processEvents();
+        auto* scroll =
+            stack->currentWidget()->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the form is cut off";
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "the form is cut off";
+        if (item == hubItem) {
+            EXPECT_TRUE(dialog->grab().save(QStringLiteral(QUEND_SETTINGS_TEST_OUTPUT_DIR) +
+                                            QStringLiteral("/device_settings_dialog_hub.png")));
+        }
+    }
+}
+
 // An echo change reaches the sensor once; one the sensor refuses puts the combo back and says so.
 TEST_F(DeviceSettingsDialogTest, EchoTypeChangeReachesTheSensor)
 {
@@ -277,6 +309,17 @@ TEST_F(SettingsPageFactoryTest, EachTypeGetsItsPage)
         EXPECT_EQ(qobject_cast<SettingsWidgetFasta*>(page) != nullptr, !row.standard);
         EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("label_device_type"))->text(),
                   QLatin1String(row.typeText));
+        // Opened at the size the largest page needs, this one shows whole too.
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        QCoreApplication::processEvents();
+        auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the form is cut off";
+        if (row.standard && row.device == elmet) {
+            EXPECT_TRUE(dialog->grab().save(QStringLiteral(QUEND_SETTINGS_TEST_OUTPUT_DIR) +
+                                            QStringLiteral("/device_settings_dialog_elmet.png")));
+        }
     }
     dialog.reset();
     for (devsim::SimDevice* device : {fasta, elmet, hesta}) {

@@ -193,6 +193,8 @@ void UpdatePointCloudHandler::RemoveAllClouds()
     m_playbackClouds.clear();
     m_calibrationClouds.clear();
     m_totalPoints = 0;
+    // The status bar follows what the view shows, also when it shows nothing.
+    ShowPointCount();
     emit MsgUpdateVtkWidget();
 }
 
@@ -237,6 +239,7 @@ void UpdatePointCloudHandler::SetFrameWindowSize(int frames)
     m_liveClouds.clear();
     m_playbackClouds.clear();
     m_calibrationClouds.clear();
+    ShowPointCount();
     emit MsgUpdateVtkWidget();
 }
 
@@ -272,6 +275,7 @@ void UpdatePointCloudHandler::MsgExtrinsicCaliStateChangedHandle(bool is_calibra
         m_visualizer->setDesiredUpdateRate(UpdateRateFor(m_windowSize));
     }
     m_totalPoints = 0;
+    ShowPointCount();
     if (m_sources.recomputeLive) {
         m_sources.recomputeLive();
     }
