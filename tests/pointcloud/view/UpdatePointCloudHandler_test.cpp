@@ -323,7 +323,8 @@ TEST_F(HandlerTest, ALateFrameOfTheStoppedStreamStaysOutOfAnotherSource)
     m_core->SetPlayMode(PclPlayMode::kRecordedFile);
     emit m_live->Module().MsgUpdatePointFrame();
     EXPECT_TRUE(CloudsInView().isEmpty());
-    EXPECT_EQ(m_status.back().toStdString(), "points: 100") << "nothing counted since";
+    EXPECT_EQ(m_status.back().toStdString(), "points: 0")
+        << "emptied by the switch, nothing counted since";
     m_core->SetPlayMode(PclPlayMode::kLive);
     emit m_live->Module().MsgUpdatePointFrame();
     EXPECT_TRUE(CloudsInView().isEmpty()) << "dropped when it came, not kept for later";
