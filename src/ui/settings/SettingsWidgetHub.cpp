@@ -10,7 +10,6 @@
 #include "core/ViewerCore.h"
 #include "devices/DeviceHub.h"
 #include "devices/DeviceManager.h"
-#include "ui/PromptSeam.h"
 #include "ui/settings/SensorSettingsProcedure.h"
 #include "ui_SettingsWidgetHub.h"
 
@@ -105,16 +104,6 @@ void SettingsWidgetHub::ConnectCoordinate()
 void SettingsWidgetHub::DisconnectCoordinate()
 {
     disconnect(m_coordinateConnection);
-}
-
-int SettingsWidgetHub::Box(int icon, const QString& title, const QString& text, int buttons)
-{
-    PromptMessage message;
-    message.icon = static_cast<QMessageBox::Icon>(icon);
-    message.title = title;
-    message.text = text;
-    message.buttons = buttons != 0 ? QMessageBox::StandardButtons(buttons) : QMessageBox::Yes;
-    return PromptSeam::Message(nullptr, message);
 }
 
 void SettingsWidgetHub::Activate()
@@ -329,13 +318,7 @@ void SettingsWidgetHub::on_pushButton_set_ip_confirm_clicked()
     if (IsDisposed()) {
         return;
     }
-    if (result < 0) {
-        Box(QMessageBox::Critical, QStringLiteral("Error"),
-            QStringLiteral("Failed to set ip detail!"));
-    } else {
-        Box(QMessageBox::Information, QStringLiteral("Notice"),
-            QStringLiteral("Set ip detail successfully, please reboot this device!"));
-    }
+    ShowIpResult(result);
 }
 
 void SettingsWidgetHub::SlotPowerClicked(int n)
@@ -408,11 +391,7 @@ void SettingsWidgetHub::on_pushButton_reboot_clicked()
     if (Hub() == nullptr) {
         return;
     }
-    const int answer =
-        Box(QMessageBox::Warning, QStringLiteral("Warning"),
-            QStringLiteral(
-                "This action will cause the device to be disconnected, do you want to continue?"),
-            QMessageBox::Yes | QMessageBox::No);
+    const int answer = AskReboot();
     DeviceHub* hub = Hub();
     if (answer == QMessageBox::No || IsDisposed() || hub == nullptr) {
         return;
@@ -421,13 +400,7 @@ void SettingsWidgetHub::on_pushButton_reboot_clicked()
     if (IsDisposed()) {
         return;
     }
-    if (result < 0) {
-        Box(QMessageBox::Critical, QStringLiteral("Error"),
-            QStringLiteral("Failed to reboot this hub!"));
-    } else {
-        Box(QMessageBox::Information, QStringLiteral("Attention"),
-            QStringLiteral("Reboot successfully, please reconnect this hub!"));
-    }
+    ShowRebootResult(result, QStringLiteral("hub"));
 }
 
 void SettingsWidgetHub::comboBox_coordinate_type_index_changed(int index)
