@@ -19,21 +19,17 @@
 #include "ui/devicepanel/device_row_style.h"
 #include "ui/devicepanel/device_row_texts.h"
 
-namespace {
-
-DeviceManager* Devices()
+DeviceManager* DeviceListItemDeviceWidget::Devices()
 {
     ViewerCore* core = ViewerCore::GetInstance();
     return core != nullptr ? core->GetDeviceManager() : nullptr;
 }
 
-ComputePclModule* LiveModule()
+ComputePclModule* DeviceListItemDeviceWidget::LiveModule()
 {
     ViewerCore* core = ViewerCore::GetInstance();
     return core != nullptr ? core->GetComputePclModule() : nullptr;
 }
-
-}  // namespace
 
 DeviceListItemDeviceWidget::DeviceListItemDeviceWidget(int type, const QString& serial,
                                                        QTreeWidgetItem* item)

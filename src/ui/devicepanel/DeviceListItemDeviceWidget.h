@@ -5,7 +5,9 @@
 #include <QString>
 #include <QWidget>
 
+class ComputePclModule;
 class DeviceBase;
+class DeviceManager;
 class QCheckBox;
 class QEvent;
 class QLabel;
@@ -68,6 +70,10 @@ protected:
     void ShowState(int32_t state, int32_t workState, uint32_t statusCode);
     // Shows or hides the details line; the row's height signal follows a change.
     void ShowDetails(bool show);
+
+    // The application's device manager and live point module, or null.
+    static DeviceManager* Devices();
+    static ComputePclModule* LiveModule();
 
     const RowWidgets& Widgets() const { return m_widgets; }
     QTreeWidgetItem* Item() const { return m_item; }

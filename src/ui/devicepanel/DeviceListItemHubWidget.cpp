@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QTreeWidget>
 
-#include "core/ViewerCore.h"
 #include "devices/DeviceHub.h"
 #include "devices/DeviceManager.h"
 #include "devices/device_types.h"
@@ -57,16 +56,14 @@ void DeviceListItemHubWidget::SetPclVisible(bool on)
     }
     ShowPoints(on);
     m_ui->checkBox_is_show_pcl->setChecked(on);
-    ViewerCore* core = ViewerCore::GetInstance();
-    if (core != nullptr && core->GetComputePclModule() != nullptr) {
-        core->GetComputePclModule()->Recompute();
+    if (ComputePclModule* module = LiveModule()) {
+        module->Recompute();
     }
 }
 
 void DeviceListItemHubWidget::AttachDevice()
 {
-    ViewerCore* core = ViewerCore::GetInstance();
-    DeviceManager* devices = core != nullptr ? core->GetDeviceManager() : nullptr;
+    DeviceManager* devices = Devices();
     m_hub = devices != nullptr ? devices->GetHub(GetSerial()) : nullptr;
     if (m_hub != nullptr) {
         connect(m_hub.data(), &DeviceHub::MsgChildLidarChanged, this,

@@ -3,29 +3,12 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 
-#include "core/ViewerCore.h"
 #include "devices/DeviceLidar.h"
 #include "devices/DeviceManager.h"
 #include "devices/device_types.h"
 #include "pointcloud/ComputePclModule.h"
 #include "ui/devicepanel/device_row_texts.h"
 #include "ui_DeviceListItemLidarWidget.h"
-
-namespace {
-
-DeviceManager* Devices()
-{
-    ViewerCore* core = ViewerCore::GetInstance();
-    return core != nullptr ? core->GetDeviceManager() : nullptr;
-}
-
-ComputePclModule* LiveModule()
-{
-    ViewerCore* core = ViewerCore::GetInstance();
-    return core != nullptr ? core->GetComputePclModule() : nullptr;
-}
-
-}  // namespace
 
 DeviceListItemLidarWidget::DeviceListItemLidarWidget(int type, const QString& serial,
                                                      QTreeWidgetItem* item)
