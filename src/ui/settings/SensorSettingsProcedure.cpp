@@ -638,16 +638,7 @@ bool SensorSettingsProcedure::BuildThreeAddressConfig(IpConfig& config)
             octets[row][i] = *octet;
         }
     }
-    const int first = octets[0][0];
-    if (first == 127) {
-        SettingsWidget::Box(QMessageBox::Critical, QStringLiteral("Error"),
-                            QStringLiteral("IP address starting with 127 is invalid!"));
-        return false;
-    }
-    if (first < 1 || first > 223) {
-        SettingsWidget::Box(
-            QMessageBox::Warning, QStringLiteral("Error"),
-            QStringLiteral("Invalid IP address, valid IP should be 1.X.X.X-223.X.X.X!"));
+    if (!SettingsWidget::AcceptFirstOctet(octets[0][0])) {
         return false;
     }
     config.mode = 1;
@@ -672,16 +663,7 @@ bool SensorSettingsProcedure::BuildArkelConfig(IpConfig& config)
         }
         octets[i] = *octet;
     }
-    const int first = octets[0];
-    if (first == 127) {
-        SettingsWidget::Box(QMessageBox::Critical, QStringLiteral("Error"),
-                            QStringLiteral("IP address starting with 127 is invalid!"));
-        return false;
-    }
-    if (first < 1 || first > 223) {
-        SettingsWidget::Box(
-            QMessageBox::Warning, QStringLiteral("Error"),
-            QStringLiteral("Invalid IP address, valid IP should be 1.X.X.X-223.X.X.X!"));
+    if (!SettingsWidget::AcceptFirstOctet(octets[0])) {
         return false;
     }
     // The fifteenth character of the code tells which block of last octets the unit may use.

@@ -70,3 +70,18 @@ void SettingsWidget::ShowRebootResult(int result, const QString& device)
             QStringLiteral("Reboot successfully, please reconnect this %1!").arg(device));
     }
 }
+
+bool SettingsWidget::AcceptFirstOctet(int first)
+{
+    if (first == 127) {
+        Box(QMessageBox::Critical, QStringLiteral("Error"),
+            QStringLiteral("IP address starting with 127 is invalid!"));
+        return false;
+    }
+    if (first < 1 || first > 223) {
+        Box(QMessageBox::Warning, QStringLiteral("Error"),
+            QStringLiteral("Invalid IP address, valid IP should be 1.X.X.X-223.X.X.X!"));
+        return false;
+    }
+    return true;
+}

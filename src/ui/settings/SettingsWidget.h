@@ -40,6 +40,9 @@ protected:
     static void ShowIpResult(int result);
     // The box after a device, named as the box names it, took or refused the reboot.
     static void ShowRebootResult(int result, const QString& device);
+    // The first octet of a static address: false, after its box, for 127 and for anything
+    // outside 1 to 223.
+    static bool AcceptFirstOctet(int first);
 
     // Marks a slot that may wait in a nested event loop, for as long as the scope lives.
     class BusyScope {

@@ -278,16 +278,8 @@ void SettingsWidgetHub::on_pushButton_set_ip_confirm_clicked()
                 }
             }
         }
-        const int first = *octets[0];
         const int last = *octets[3];
-        if (first == 127) {
-            Box(QMessageBox::Critical, QStringLiteral("Error"),
-                QStringLiteral("IP address starting with 127 is invalid!"));
-            return;
-        }
-        if (first < 1 || first > 223) {
-            Box(QMessageBox::Warning, QStringLiteral("Error"),
-                QStringLiteral("Invalid IP address, valid IP should be 1.X.X.X-223.X.X.X!"));
+        if (!AcceptFirstOctet(*octets[0])) {
             return;
         }
         if (last < 11 || last > 220) {
