@@ -382,6 +382,11 @@ void SensorSettingsProcedure::ShowAddressLabels(const LidarInfo& info)
             IpText(info.ipGateway));
 }
 
+QLabel* SensorSettingsProcedure::PageLabel(const char* name) const
+{
+    return m_pageWidget->findChild<QLabel*>(QLatin1String(name));
+}
+
 std::optional<LidarInfo> SensorSettingsProcedure::ReadInfoShowingType()
 {
     LidarProxy* proxy = Proxy();
@@ -389,8 +394,7 @@ std::optional<LidarInfo> SensorSettingsProcedure::ReadInfoShowingType()
         return std::nullopt;
     }
     const int type = proxy->GetDeviceType();
-    SetText(m_pageWidget->findChild<QLabel*>(QStringLiteral("label_device_type")),
-            m_typeText ? m_typeText(type) : DeviceTypeText(type));
+    SetText(PageLabel("label_device_type"), m_typeText ? m_typeText(type) : DeviceTypeText(type));
     return proxy->GetInfo();
 }
 
@@ -401,14 +405,11 @@ void SensorSettingsProcedure::ShowDeviceInfo()
         return;
     }
     const LidarInfo& info = *read;
-    auto label = [this](const char* name) {
-        return m_pageWidget->findChild<QLabel*>(QLatin1String(name));
-    };
-    SetText(label("label_firmware_version"), info.firmwareVersion);
+    SetText(PageLabel("label_firmware_version"), info.firmwareVersion);
     if (info.ipMode == 0) {
-        SetText(label("label_ip_mode"), QStringLiteral("Dynamic IP"));
+        SetText(PageLabel("label_ip_mode"), QStringLiteral("Dynamic IP"));
     } else if (info.ipMode == 1) {
-        SetText(label("label_ip_mode"), QStringLiteral("Static IP"));
+        SetText(PageLabel("label_ip_mode"), QStringLiteral("Static IP"));
     }
     ShowAddressLabels(info);
 
@@ -417,9 +418,9 @@ void SensorSettingsProcedure::ShowDeviceInfo()
         workMode->setCurrentIndex(known ? info.workState - 1 : 0);
     }
     if (info.coordinateSystem == 0) {
-        SetText(label("label_coordinate_type"), QStringLiteral("Cartesian"));
+        SetText(PageLabel("label_coordinate_type"), QStringLiteral("Cartesian"));
     } else if (info.coordinateSystem == 1) {
-        SetText(label("label_coordinate_type"), QStringLiteral("Spherical"));
+        SetText(PageLabel("label_coordinate_type"), QStringLiteral("Spherical"));
     }
     if (auto* coordinate =
             m_pageWidget->findChild<QComboBox*>(QStringLiteral("comboBox_coordinate_type"))) {
@@ -453,11 +454,8 @@ void SensorSettingsProcedure::ShowFirmwareException()
         return;
     }
     const LidarInfo& info = *read;
-    auto label = [this](const char* name) {
-        return m_pageWidget->findChild<QLabel*>(QLatin1String(name));
-    };
-    SetText(label("label_firmware_version"), QString());
-    SetText(label("label_work_state"), QStringLiteral("Firmware exception"));
+    SetText(PageLabel("label_firmware_version"), QString());
+    SetText(PageLabel("label_work_state"), QStringLiteral("Firmware exception"));
     for (QLabel* cleared : m_exceptionClears) {
         SetText(cleared, QString());
     }

@@ -181,6 +181,8 @@ private:
     // Puts c back to its remembered index without running its slot.
     void RollBack(Combo& c);
     bool PageGone() const;
+    // The page's label of that object name, or null.
+    QLabel* PageLabel(const char* name) const;
     // The proxy's info, with label_device_type written: the first step of ShowDeviceInfo and
     // ShowFirmwareException. None without a proxy.
     std::optional<LidarInfo> ReadInfoShowingType();
