@@ -47,6 +47,21 @@ void Warn(const QString& text)
                                   QMessageBox::Yes, QMessageBox::NoButton});
 }
 
+// Every point source takes the nine sensor-id colours.
+void SendLidarIdColors(const std::vector<RgbColor>& nine)
+{
+    ViewerCore* core = ViewerCore::GetInstance();
+    if (core != nullptr && core->GetTuvPlayer() != nullptr) {
+        core->GetTuvPlayer()->SetLidarIdColors(nine);
+    }
+    if (core != nullptr && core->GetComputePclModule() != nullptr) {
+        core->GetComputePclModule()->SetLidarIdColors(nine);
+    }
+    if (PointLoader* loader = PointLoader::GetInstance()) {
+        loader->SetLidarIdColors(nine);
+    }
+}
+
 }  // namespace
 
 OptionsDialog::OptionsDialog() : QDialog(nullptr), m_ui(std::make_unique<Ui::options_dialog>())
@@ -116,15 +131,7 @@ OptionsDialog::OptionsDialog() : QDialog(nullptr), m_ui(std::make_unique<Ui::opt
     if (config != nullptr) {
         config->SetLidarIdColors(nine);
     }
-    if (core != nullptr && core->GetTuvPlayer() != nullptr) {
-        core->GetTuvPlayer()->SetLidarIdColors(nine);
-    }
-    if (core != nullptr && core->GetComputePclModule() != nullptr) {
-        core->GetComputePclModule()->SetLidarIdColors(nine);
-    }
-    if (PointLoader* loader = PointLoader::GetInstance()) {
-        loader->SetLidarIdColors(nine);
-    }
+    SendLidarIdColors(nine);
 }
 
 OptionsDialog::~OptionsDialog() = default;
@@ -281,16 +288,7 @@ void OptionsDialog::ChooseLidarIdColor(int index)
                             .arg(ColorText(color)));
     m_colors[static_cast<size_t>(index)] = color;
     const std::vector<RgbColor> nine = ToRgb(m_colors);
-    ViewerCore* core = ViewerCore::GetInstance();
-    if (core != nullptr && core->GetTuvPlayer() != nullptr) {
-        core->GetTuvPlayer()->SetLidarIdColors(nine);
-    }
-    if (core != nullptr && core->GetComputePclModule() != nullptr) {
-        core->GetComputePclModule()->SetLidarIdColors(nine);
-    }
-    if (PointLoader* loader = PointLoader::GetInstance()) {
-        loader->SetLidarIdColors(nine);
-    }
+    SendLidarIdColors(nine);
     if (ViewerConfig* config = ViewerConfig::GetInstance()) {
         config->SetLidarIdColors(nine);
     }
