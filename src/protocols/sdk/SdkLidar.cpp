@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include <QThread>
@@ -52,6 +53,60 @@ void SetOut(int* out, int value)
     if (out != nullptr) {
         *out = value;
     }
+}
+
+// The answer of a parameter operation whose data cannot be built: -1, and -1 in every output.
+int ParamsRefused(int* code, int* value16, int* value8)
+{
+    SetOut(code, -1);
+    SetOut(value16, -1);
+    SetOut(value8, -1);
+    return -1;
+}
+
+// Readers of a waited reply for SdkLidar::Exchange.
+int SuccessReply(const Bytes& reply)
+{
+    return IsSuccess(reply) ? 1 : -1;
+}
+
+// A successful reply, copied whole into out.
+std::function<int(const Bytes&)> SuccessCopiedTo(uint8_t* out, int capacity)
+{
+    return [out, capacity](const Bytes& reply) {
+        return IsSuccess(reply) && CopyReply(reply, out, capacity) ? 1 : -1;
+    };
+}
+
+// Any reply, copied whole into out, with its length in outLength.
+std::function<int(const Bytes&)> CopiedTo(uint8_t* out, int capacity, int* outLength)
+{
+    return [out, capacity, outLength](const Bytes& reply) {
+        if (!CopyReply(reply, out, capacity)) {
+            return -1;
+        }
+        SetOut(outLength, static_cast<int>(reply.size()));
+        return 1;
+    };
+}
+
+// The reply's return code into code.
+std::function<int(const Bytes&)> ReturnCodeTo(int* code)
+{
+    return [code](const Bytes& reply) {
+        const std::optional<uint8_t> returned = ReadSdkReturnCode(reply.data(), reply.size());
+        if (!returned) {
+            return -1;
+        }
+        SetOut(code, *returned);
+        return 1;
+    };
+}
+
+// The loader's reply payload starts with its return byte.
+int LoaderAccepted(const Bytes& reply)
+{
+    return !reply.empty() && IsSdkLoaderAccepted(reply[0]) ? 1 : -1;
 }
 
 void AppendLe32(Bytes& out, uint32_t value)
@@ -158,15 +213,23 @@ int SdkLidar::Execute(const Request& request, std::vector<uint8_t>* reply)
     return result;
 }
 
-int SdkLidar::Simple(uint8_t cmdSet, uint8_t cmdId, std::vector<uint8_t> data, bool wait, int* seq)
+int SdkLidar::Exchange(const Request& request, const std::function<int(const Bytes& reply)>& read)
 {
-    Request request = MakeRequest(cmdSet, cmdId, std::move(data), wait ? Wait::Record : Wait::No);
-    request.storedSeq = seq;
     Bytes reply;
     if (Execute(request, &reply) < 0) {
         return -1;
     }
-    return !wait || IsSuccess(reply) ? 1 : -1;
+    if (request.wait != Wait::Record) {
+        return 1;
+    }
+    return read(reply);
+}
+
+int SdkLidar::Simple(uint8_t cmdSet, uint8_t cmdId, std::vector<uint8_t> data, bool wait, int* seq)
+{
+    Request request = MakeRequest(cmdSet, cmdId, std::move(data), wait ? Wait::Record : Wait::No);
+    request.storedSeq = seq;
+    return Exchange(request, SuccessReply);
 }
 
 int SdkLidar::General(SdkGeneralCommandId id, std::vector<uint8_t> data, bool wait, int* seq)
@@ -187,41 +250,23 @@ int SdkLidar::Hub(SdkHubCommandId id, std::vector<uint8_t> data, bool wait, int*
 int SdkLidar::CopyOut(uint8_t cmdSet, uint8_t cmdId, uint8_t* out, int capacity, bool wait,
                       int* seq)
 {
-    Request request;
-    request.cmdSet = cmdSet;
-    request.cmdId = cmdId;
-    request.wait = wait ? Wait::Record : Wait::No;
+    Request request = MakeRequest(cmdSet, cmdId, {}, wait ? Wait::Record : Wait::No);
     request.storedSeq = seq;
-    Bytes reply;
-    if (Execute(request, &reply) < 0) {
-        return -1;
-    }
-    if (!wait) {
-        return 1;
-    }
-    return IsSuccess(reply) && CopyReply(reply, out, capacity) ? 1 : -1;
+    return Exchange(request, SuccessCopiedTo(out, capacity));
 }
 
 int SdkLidar::ByteOut(uint8_t cmdSet, uint8_t cmdId, uint8_t* out, bool wait)
 {
-    Request request;
-    request.cmdSet = cmdSet;
-    request.cmdId = cmdId;
-    request.wait = wait ? Wait::Record : Wait::No;
-    Bytes reply;
-    if (Execute(request, &reply) < 0) {
-        return -1;
-    }
-    if (!wait) {
-        return 1;
-    }
-    if (!IsSuccess(reply) || reply.size() <= kAckOffsetValue) {
-        return -1;
-    }
-    if (out != nullptr) {
-        *out = reply[kAckOffsetValue];
-    }
-    return 1;
+    return Exchange(MakeRequest(cmdSet, cmdId, {}, wait ? Wait::Record : Wait::No),
+                    [out](const Bytes& reply) {
+                        if (!IsSuccess(reply) || reply.size() <= kAckOffsetValue) {
+                            return -1;
+                        }
+                        if (out != nullptr) {
+                            *out = reply[kAckOffsetValue];
+                        }
+                        return 1;
+                    });
 }
 
 int SdkLidar::ParamAck(uint8_t cmdSet, uint8_t cmdId, std::vector<uint8_t> data, int* code,
@@ -230,22 +275,18 @@ int SdkLidar::ParamAck(uint8_t cmdSet, uint8_t cmdId, std::vector<uint8_t> data,
     SetOut(code, -1);
     SetOut(value16, -1);
     SetOut(value8, -1);
-    Request request = MakeRequest(cmdSet, cmdId, std::move(data), wait ? Wait::Record : Wait::No);
-    Bytes reply;
-    if (Execute(request, &reply) < 0) {
-        return -1;
-    }
-    if (!wait) {
-        return 1;
-    }
-    const std::optional<SdkParamAck> ack = ReadSdkParamAck(reply.data(), reply.size());
-    if (!ack) {
-        return -1;
-    }
-    SetOut(code, ack->retCode);
-    SetOut(value16, ack->value16);
-    SetOut(value8, ack->value8);
-    return 1;
+    return Exchange(MakeRequest(cmdSet, cmdId, std::move(data), wait ? Wait::Record : Wait::No),
+                    [code, value16, value8](const Bytes& reply) {
+                        const std::optional<SdkParamAck> ack =
+                            ReadSdkParamAck(reply.data(), reply.size());
+                        if (!ack) {
+                            return -1;
+                        }
+                        SetOut(code, ack->retCode);
+                        SetOut(value16, ack->value16);
+                        SetOut(value8, ack->value8);
+                        return 1;
+                    });
 }
 
 int SdkLidar::CodeValues(SdkHubCommandId id, const QMap<QString, uint8_t>& values, uint8_t* out,
@@ -255,20 +296,9 @@ int SdkLidar::CodeValues(SdkHubCommandId id, const QMap<QString, uint8_t>& value
     if (!data) {
         return -1;
     }
-    Request request =
-        MakeRequest(kHub, static_cast<uint8_t>(id), *data, wait ? Wait::Record : Wait::No);
-    Bytes reply;
-    if (Execute(request, &reply) < 0) {
-        return -1;
-    }
-    if (!wait) {
-        return 1;
-    }
-    if (!CopyReply(reply, out, capacity)) {
-        return -1;
-    }
-    SetOut(outLength, static_cast<int>(reply.size()));
-    return 1;
+    return Exchange(
+        MakeRequest(kHub, static_cast<uint8_t>(id), *data, wait ? Wait::Record : Wait::No),
+        CopiedTo(out, capacity, outLength));
 }
 
 int SdkLidar::CodeList(SdkHubCommandId id, const QStringList& codes, uint8_t* out, int capacity,
@@ -278,16 +308,9 @@ int SdkLidar::CodeList(SdkHubCommandId id, const QStringList& codes, uint8_t* ou
     if (!data) {
         return -1;
     }
-    Request request =
-        MakeRequest(kHub, static_cast<uint8_t>(id), *data, wait ? Wait::Record : Wait::No);
-    Bytes reply;
-    if (Execute(request, &reply) < 0) {
-        return -1;
-    }
-    if (!wait) {
-        return 1;
-    }
-    return IsSuccess(reply) && CopyReply(reply, out, capacity) ? 1 : -1;
+    return Exchange(
+        MakeRequest(kHub, static_cast<uint8_t>(id), *data, wait ? Wait::Record : Wait::No),
+        SuccessCopiedTo(out, capacity));
 }
 
 int SdkLidar::Handshake(uint32_t deviceIp, uint32_t deviceCmdPort, uint32_t hostIp, uint32_t spare,
@@ -354,10 +377,7 @@ int SdkLidar::WriteConfigParams(const QVector<KeyValueParam>& params, int* code,
 {
     const std::optional<Bytes> data = SdkWriteConfigParamsData(params);
     if (!data) {
-        SetOut(code, -1);
-        SetOut(value16, -1);
-        SetOut(value8, -1);
-        return -1;
+        return ParamsRefused(code, value16, value8);
     }
     return ParamAck(kGeneral, static_cast<uint8_t>(SdkGeneralCommandId::WriteConfigParams), *data,
                     code, value16, value8, wait);
@@ -368,10 +388,7 @@ int SdkLidar::ReadConfigParams(QVector<KeyValueParam>& params, int* code, int* v
 {
     const std::optional<Bytes> data = SdkReadConfigParamsData(params);
     if (!data) {
-        SetOut(code, -1);
-        SetOut(value16, -1);
-        SetOut(value8, -1);
-        return -1;
+        return ParamsRefused(code, value16, value8);
     }
     int returned = -1;
     const int result =
@@ -390,49 +407,34 @@ int SdkLidar::QueryFirmwareTypeText(QString* text, bool wait)
     if (text != nullptr) {
         text->clear();
     }
-    Request request;
-    request.cmdSet = kGeneral;
-    request.cmdId = static_cast<uint8_t>(SdkGeneralCommandId::FirmwareTypeText);
-    request.wait = wait ? Wait::Record : Wait::No;
-    Bytes reply;
-    if (Execute(request, &reply) < 0) {
-        return -1;
-    }
-    if (!wait) {
-        return 1;
-    }
-    const std::optional<uint8_t> code = ReadSdkReturnCode(reply.data(), reply.size());
-    if (!code) {
-        return -1;
-    }
-    if (*code == kSdkReturnSuccess) {
-        const std::optional<QString> type = ReadSdkFirmwareTypeText(reply.data(), reply.size());
-        if (!type) {
-            return -1;
-        }
-        if (text != nullptr) {
-            *text = *type;
-        }
-    }
-    return 1;
+    return Exchange(
+        MakeRequest(kGeneral, static_cast<uint8_t>(SdkGeneralCommandId::FirmwareTypeText), {},
+                    wait ? Wait::Record : Wait::No),
+        [text](const Bytes& reply) {
+            const std::optional<uint8_t> code = ReadSdkReturnCode(reply.data(), reply.size());
+            if (!code) {
+                return -1;
+            }
+            if (*code == kSdkReturnSuccess) {
+                const std::optional<QString> type =
+                    ReadSdkFirmwareTypeText(reply.data(), reply.size());
+                if (!type) {
+                    return -1;
+                }
+                if (text != nullptr) {
+                    *text = *type;
+                }
+            }
+            return 1;
+        });
 }
 
 int SdkLidar::RequestUpgrade(uint8_t a, uint8_t b, uint32_t c, uint8_t d, int* code)
 {
     SetOut(code, -1);
-    Request request =
-        MakeRequest(kGeneral, static_cast<uint8_t>(SdkGeneralCommandId::RequestUpgrade),
-                    SdkRequestUpgradeData(a, b, c, d), Wait::Record);
-    Bytes reply;
-    if (Execute(request, &reply) < 0) {
-        return -1;
-    }
-    const std::optional<uint8_t> returned = ReadSdkReturnCode(reply.data(), reply.size());
-    if (!returned) {
-        return -1;
-    }
-    SetOut(code, *returned);
-    return 1;
+    return Exchange(MakeRequest(kGeneral, static_cast<uint8_t>(SdkGeneralCommandId::RequestUpgrade),
+                                SdkRequestUpgradeData(a, b, c, d), Wait::Record),
+                    ReturnCodeTo(code));
 }
 
 int SdkLidar::SendFirmwareData(uint32_t offset, uint32_t length, uint8_t flag, const uint8_t* data)
@@ -485,18 +487,9 @@ int SdkLidar::MulticastResetDevice(const QString& code, uint8_t value)
 int SdkLidar::SetWorkMode(uint8_t mode, int* code)
 {
     SetOut(code, -1);
-    Request request = MakeRequest(kLidar, static_cast<uint8_t>(SdkLidarCommandId::SetWorkMode),
-                                  {mode}, Wait::Record);
-    Bytes reply;
-    if (Execute(request, &reply) < 0) {
-        return -1;
-    }
-    const std::optional<uint8_t> returned = ReadSdkReturnCode(reply.data(), reply.size());
-    if (!returned) {
-        return -1;
-    }
-    SetOut(code, *returned);
-    return 1;
+    return Exchange(MakeRequest(kLidar, static_cast<uint8_t>(SdkLidarCommandId::SetWorkMode),
+                                {mode}, Wait::Record),
+                    ReturnCodeTo(code));
 }
 
 int SdkLidar::SetExtrinsics(float roll, float pitch, float yaw, int32_t x, int32_t y, int32_t z,
@@ -559,14 +552,9 @@ int SdkLidar::HubSetSubLidarMode(const uint8_t* data, int length, uint8_t* out, 
     if (!bytes) {
         return -1;
     }
-    Request request = MakeRequest(kHub, static_cast<uint8_t>(SdkHubCommandId::SetSubLidarMode),
-                                  *bytes, Wait::Record);
-    Bytes reply;
-    if (Execute(request, &reply) < 0 || !CopyReply(reply, out, capacity)) {
-        return -1;
-    }
-    SetOut(outLength, static_cast<int>(reply.size()));
-    return 1;
+    return Exchange(MakeRequest(kHub, static_cast<uint8_t>(SdkHubCommandId::SetSubLidarMode),
+                                *bytes, Wait::Record),
+                    CopiedTo(out, capacity, outLength));
 }
 
 int SdkLidar::HubSetSlotPower(uint8_t slot, uint8_t on)
@@ -659,10 +647,7 @@ int SdkLidar::HubWriteSubLidarConfig(const QVector<SubLidarParams>& entries, int
 {
     const std::optional<Bytes> data = SdkHubWriteSubLidarConfigData(entries);
     if (!data) {
-        SetOut(code, -1);
-        SetOut(value16, -1);
-        SetOut(value8, -1);
-        return -1;
+        return ParamsRefused(code, value16, value8);
     }
     return ParamAck(kHub, static_cast<uint8_t>(SdkHubCommandId::WriteSubLidarConfig), *data, code,
                     value16, value8, wait);
@@ -682,12 +667,7 @@ int SdkLidar::RequestEnterUpgradeV1()
     Request request = MakeRequest(kSdkLoaderGeneralSet, kSdkLoaderEnterUpgradeId,
                                   SdkLoaderEnterUpgradeData(), Wait::Record);
     request.v1 = true;
-    Bytes reply;
-    if (Execute(request, &reply) < 0) {
-        return -1;
-    }
-    // The loader's reply payload starts with its return byte.
-    return !reply.empty() && IsSdkLoaderAccepted(reply[0]) ? 1 : -1;
+    return Exchange(request, LoaderAccepted);
 }
 
 int SdkLidar::RequestSubLidarsEnterUpgradeV1(const uint8_t* data, int length)
@@ -703,11 +683,7 @@ int SdkLidar::RequestSubLidarsEnterUpgradeV1(const uint8_t* data, int length)
     Request request =
         MakeRequest(kSdkLoaderSubLidarSet, kSdkLoaderSubLidarsEnterUpgradeId, *bytes, Wait::Record);
     request.v1 = true;
-    Bytes reply;
-    if (Execute(request, &reply) < 0) {
-        return -1;
-    }
-    return !reply.empty() && IsSdkLoaderAccepted(reply[0]) ? 1 : -1;
+    return Exchange(request, LoaderAccepted);
 }
 
 int SdkLidar::InitResetSocket(uint32_t adapterIp)

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -170,6 +171,10 @@ private:
     // Stores, signals and (when asked) waits. Returns -1 on failure; 1 otherwise, with reply
     // holding the acknowledgement payload when the record waited.
     int Execute(const Request& request, std::vector<uint8_t>* reply);
+    // Execute, then the reply of a waiting record read by read, whose answer is the call's: -1
+    // when the command failed, 1 for a record that does not wait.
+    int Exchange(const Request& request,
+                 const std::function<int(const std::vector<uint8_t>& reply)>& read);
     int Simple(uint8_t cmdSet, uint8_t cmdId, std::vector<uint8_t> data, bool wait,
                int* seq = nullptr);
     int General(SdkGeneralCommandId id, std::vector<uint8_t> data, bool wait, int* seq = nullptr);

@@ -8,7 +8,6 @@
 #include "ui/devicepanel/DeviceListItemDeviceWidget.h"
 
 class DeviceHub;
-class QEvent;
 class QTreeWidget;
 class QTreeWidgetItem;
 namespace Ui {
@@ -29,13 +28,7 @@ public:
                             QTreeWidget* tree);
     ~DeviceListItemHubWidget() override;
 
-    int Connect() override;
-    int Disconnect() override;
-    bool IsConnected() const override { return m_isConnected; }
-    bool IsConnecting() const override { return m_isConnecting; }
     int GetRowKind() const override { return 2; }
-    QString GetSerial() const override { return m_serial; }
-    bool IsOnline() const override { return m_isOnline; }
 
     // Only while the show-points box is enabled: every child row shows or hides its sensor's
     // points, the hub's box follows, and the frames are recomputed.
@@ -48,33 +41,21 @@ signals:
     // The row changed its height.
     void MsgUpdate();
 
-protected:
-    bool eventFilter(QObject* obj, QEvent* obj_event) override;
-
 private slots:
-    void on_checkBox_is_connected_clicked();
-    void on_checkBox_is_show_pcl_clicked();
-    void on_pushButton_more_clicked();
-    void on_pushButton_less_clicked();
     void MsgHubLidarChangedHandle();
     void MsgStatusUpdateHandle();
-    void MsgRecordStatusChangedHandle(bool status);
 
 private:
-    void AttachHub();
-    void ShowFirmwareException();
-    void ResetStateDisplay();
+    bool IsConnectableType() const override;
+    void AttachDevice() override;
+    const DeviceBase* Device() const override;
+    QString StatusTip(uint32_t statusCode) const override;
     // Every child row's SetPclVisible with on.
-    void SetChildrenPclVisible(bool on);
+    void ShowPoints(bool on) override;
+    void ConnectionChanged(bool connected, bool clicked) override;
+    void HeightChanged() override;
 
     std::unique_ptr<Ui::DeviceListItemHubWidget> m_ui;
-    QString m_serial;
-    QString m_statusTip;
-    QTreeWidgetItem* m_item = nullptr;
     QTreeWidget* m_tree = nullptr;
-    int m_type = 0;
     QPointer<DeviceHub> m_hub;
-    bool m_isConnecting = false;
-    bool m_isConnected = false;
-    bool m_isOnline = false;
 };

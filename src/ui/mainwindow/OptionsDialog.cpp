@@ -47,6 +47,21 @@ void Warn(const QString& text)
                                   QMessageBox::Yes, QMessageBox::NoButton});
 }
 
+// Every point source takes the nine sensor-id colours.
+void SendLidarIdColors(const std::vector<RgbColor>& nine)
+{
+    ViewerCore* core = ViewerCore::GetInstance();
+    if (core != nullptr && core->GetTuvPlayer() != nullptr) {
+        core->GetTuvPlayer()->SetLidarIdColors(nine);
+    }
+    if (core != nullptr && core->GetComputePclModule() != nullptr) {
+        core->GetComputePclModule()->SetLidarIdColors(nine);
+    }
+    if (PointLoader* loader = PointLoader::GetInstance()) {
+        loader->SetLidarIdColors(nine);
+    }
+}
+
 }  // namespace
 
 OptionsDialog::OptionsDialog() : QDialog(nullptr), m_ui(std::make_unique<Ui::options_dialog>())
@@ -116,15 +131,7 @@ OptionsDialog::OptionsDialog() : QDialog(nullptr), m_ui(std::make_unique<Ui::opt
     if (config != nullptr) {
         config->SetLidarIdColors(nine);
     }
-    if (core != nullptr && core->GetTuvPlayer() != nullptr) {
-        core->GetTuvPlayer()->SetLidarIdColors(nine);
-    }
-    if (core != nullptr && core->GetComputePclModule() != nullptr) {
-        core->GetComputePclModule()->SetLidarIdColors(nine);
-    }
-    if (PointLoader* loader = PointLoader::GetInstance()) {
-        loader->SetLidarIdColors(nine);
-    }
+    SendLidarIdColors(nine);
 }
 
 OptionsDialog::~OptionsDialog() = default;
@@ -189,48 +196,52 @@ bool OptionsDialog::ReadRange(const QString& minText, const QString& maxText, fl
     return true;
 }
 
-void OptionsDialog::on_pushButton_rescale_distance_color_range_clicked()
+void OptionsDialog::RescaleColorBar(int bar, const QString& minText, const QString& maxText)
 {
     float min = 0.0f;
     float max = 0.0f;
-    if (!ReadRange(m_ui->lineEdit_distance_color_min->text(),
-                   m_ui->lineEdit_distance_color_max->text(), min, max)) {
+    if (!ReadRange(minText, maxText, min, max)) {
         return;
     }
     ViewerCore* core = ViewerCore::GetInstance();
-    if (core != nullptr && core->GetTuvPlayer() != nullptr) {
-        core->GetTuvPlayer()->SetDistanceRange(min, max);
-    }
-    if (core != nullptr && core->GetComputePclModule() != nullptr) {
-        core->GetComputePclModule()->SetDistanceColorRange(min, max);
-    }
-    if (PointLoader* loader = PointLoader::GetInstance()) {
-        loader->SetDistanceRange(min, max);
+    TuvPlayer* player = core != nullptr ? core->GetTuvPlayer() : nullptr;
+    ComputePclModule* module = core != nullptr ? core->GetComputePclModule() : nullptr;
+    PointLoader* loader = PointLoader::GetInstance();
+    if (bar == 0) {
+        if (player != nullptr) {
+            player->SetDistanceRange(min, max);
+        }
+        if (module != nullptr) {
+            module->SetDistanceColorRange(min, max);
+        }
+        if (loader != nullptr) {
+            loader->SetDistanceRange(min, max);
+        }
+    } else {
+        if (module != nullptr) {
+            module->SetHeightColorRange(min, max);
+        }
+        if (player != nullptr) {
+            player->SetElevationRange(min, max);
+        }
+        if (loader != nullptr) {
+            loader->SetElevationRange(min, max);
+        }
     }
     Recompute(RecomputeCause::Colors);
-    emit MsgColorBarRangeChanged(0, min, max);
+    emit MsgColorBarRangeChanged(bar, min, max);
+}
+
+void OptionsDialog::on_pushButton_rescale_distance_color_range_clicked()
+{
+    RescaleColorBar(0, m_ui->lineEdit_distance_color_min->text(),
+                    m_ui->lineEdit_distance_color_max->text());
 }
 
 void OptionsDialog::on_pushButton_rescale_height_color_range_clicked()
 {
-    float min = 0.0f;
-    float max = 0.0f;
-    if (!ReadRange(m_ui->lineEdit_height_color_min->text(), m_ui->lineEdit_height_color_max->text(),
-                   min, max)) {
-        return;
-    }
-    ViewerCore* core = ViewerCore::GetInstance();
-    if (core != nullptr && core->GetComputePclModule() != nullptr) {
-        core->GetComputePclModule()->SetHeightColorRange(min, max);
-    }
-    if (core != nullptr && core->GetTuvPlayer() != nullptr) {
-        core->GetTuvPlayer()->SetElevationRange(min, max);
-    }
-    if (PointLoader* loader = PointLoader::GetInstance()) {
-        loader->SetElevationRange(min, max);
-    }
-    Recompute(RecomputeCause::Colors);
-    emit MsgColorBarRangeChanged(1, min, max);
+    RescaleColorBar(1, m_ui->lineEdit_height_color_min->text(),
+                    m_ui->lineEdit_height_color_max->text());
 }
 
 void OptionsDialog::on_checkBox_enable_noise_filter_clicked()
@@ -277,16 +288,7 @@ void OptionsDialog::ChooseLidarIdColor(int index)
                             .arg(ColorText(color)));
     m_colors[static_cast<size_t>(index)] = color;
     const std::vector<RgbColor> nine = ToRgb(m_colors);
-    ViewerCore* core = ViewerCore::GetInstance();
-    if (core != nullptr && core->GetTuvPlayer() != nullptr) {
-        core->GetTuvPlayer()->SetLidarIdColors(nine);
-    }
-    if (core != nullptr && core->GetComputePclModule() != nullptr) {
-        core->GetComputePclModule()->SetLidarIdColors(nine);
-    }
-    if (PointLoader* loader = PointLoader::GetInstance()) {
-        loader->SetLidarIdColors(nine);
-    }
+    SendLidarIdColors(nine);
     if (ViewerConfig* config = ViewerConfig::GetInstance()) {
         config->SetLidarIdColors(nine);
     }

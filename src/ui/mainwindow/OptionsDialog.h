@@ -68,6 +68,10 @@ private:
     void SetRecordFolder(const QString& folder);
     // Reads two range fields; false (after the warning) when one is empty or min >= max.
     bool ReadRange(const QString& minText, const QString& maxText, float& min, float& max);
+    // A Rescale button of colour bar 0 (distance) or 1 (elevation): reads its two fields, hands
+    // the range to every point source in the order that bar's sources take it, recomputes and
+    // tells the colour bar.
+    void RescaleColorBar(int bar, const QString& minText, const QString& maxText);
     void ChooseLidarIdColor(int index);
     void SendNoiseFilterMask();
     // Makes the source of the current play mode rebuild what it shows.

@@ -13,7 +13,6 @@
 
 #include "devices/LidarProxy.h"
 #include "devices/LidarProxyManager.h"
-#include "ui/PromptSeam.h"
 #include "ui/settings/SettingsWidget.h"
 
 namespace {
@@ -103,6 +102,67 @@ const char SensorSettingsProcedure::kRainFogFailure[] =
     "device!";
 const char SensorSettingsProcedure::kScanPatternFailure[] =
     "Failed to set scan mode, please check connection or firmware version of device!";
+
+QStringList SensorSettingsProcedure::CommonSettingItems(CommonSetting setting)
+{
+    switch (setting) {
+        case CommonSetting::WorkMode:
+            return {QStringLiteral("Normal"), QStringLiteral("Power Saving"),
+                    QStringLiteral("Standby")};
+        case CommonSetting::CoordinateType:
+            return {QStringLiteral("Cartesian"), QStringLiteral("Spherical")};
+        case CommonSetting::ImuRate:
+            return {QStringLiteral("0Hz"), QStringLiteral("200Hz")};
+        case CommonSetting::EchoType:
+            return {QStringLiteral("Single First"), QStringLiteral("Single Strongest"),
+                    QStringLiteral("Dual Return")};
+        case CommonSetting::Fan:
+            return {QStringLiteral("OFF"), QStringLiteral("ON")};
+        case CommonSetting::HighSensitivity:
+            return {QStringLiteral("Disable"), QStringLiteral("Enable")};
+    }
+    return {};
+}
+
+SensorSettingsProcedure::SettingCall SensorSettingsProcedure::CommonSettingCall(
+    CommonSetting setting)
+{
+    switch (setting) {
+        case CommonSetting::WorkMode:
+            break;
+        case CommonSetting::CoordinateType:
+            return [](LidarProxy& proxy, int index) { return proxy.SetCoordinateSystem(index); };
+        case CommonSetting::ImuRate:
+            return [](LidarProxy& proxy, int index) { return proxy.SetImuRate(index); };
+        case CommonSetting::EchoType:
+            return [](LidarProxy& proxy, int index) { return proxy.SetReturnMode(index); };
+        case CommonSetting::Fan:
+            return [](LidarProxy& proxy, int index) { return proxy.SetFan(index != 0); };
+        case CommonSetting::HighSensitivity:
+            return
+                [](LidarProxy& proxy, int index) { return proxy.SetHighSensitivity(index == 1); };
+    }
+    return SettingCall();
+}
+
+const char* SensorSettingsProcedure::CommonSettingFailure(CommonSetting setting)
+{
+    switch (setting) {
+        case CommonSetting::WorkMode:
+            break;
+        case CommonSetting::CoordinateType:
+            return kCoordinateFailure;
+        case CommonSetting::ImuRate:
+            return kImuFailure;
+        case CommonSetting::EchoType:
+            return kEchoFailure;
+        case CommonSetting::Fan:
+            return kFanFailure;
+        case CommonSetting::HighSensitivity:
+            return kHighSensitivityFailure;
+    }
+    return "";
+}
 
 SensorSettingsProcedure::SensorSettingsProcedure(SettingsWidget* page, const QString& code,
                                                  AddressRule rule)
@@ -287,18 +347,6 @@ void SensorSettingsProcedure::RollBack(Combo& c)
     Connect(c);
 }
 
-QMessageBox::StandardButton SensorSettingsProcedure::Box(QMessageBox::Icon icon,
-                                                         const QString& title, const QString& text,
-                                                         QMessageBox::StandardButtons buttons)
-{
-    PromptMessage message;
-    message.icon = icon;
-    message.title = title;
-    message.text = text;
-    message.buttons = buttons;
-    return PromptSeam::Message(nullptr, message);
-}
-
 bool SensorSettingsProcedure::PageGone() const
 {
     return m_page->IsDisposed();
@@ -334,23 +382,34 @@ void SensorSettingsProcedure::ShowAddressLabels(const LidarInfo& info)
             IpText(info.ipGateway));
 }
 
-void SensorSettingsProcedure::ShowDeviceInfo()
+QLabel* SensorSettingsProcedure::PageLabel(const char* name) const
+{
+    return m_pageWidget->findChild<QLabel*>(QLatin1String(name));
+}
+
+std::optional<LidarInfo> SensorSettingsProcedure::ReadInfoShowingType()
 {
     LidarProxy* proxy = Proxy();
     if (proxy == nullptr) {
+        return std::nullopt;
+    }
+    const int type = proxy->GetDeviceType();
+    SetText(PageLabel("label_device_type"), m_typeText ? m_typeText(type) : DeviceTypeText(type));
+    return proxy->GetInfo();
+}
+
+void SensorSettingsProcedure::ShowDeviceInfo()
+{
+    const std::optional<LidarInfo> read = ReadInfoShowingType();
+    if (!read) {
         return;
     }
-    const LidarInfo info = proxy->GetInfo();
-    auto label = [this](const char* name) {
-        return m_pageWidget->findChild<QLabel*>(QLatin1String(name));
-    };
-    SetText(label("label_device_type"), m_typeText ? m_typeText(proxy->GetDeviceType())
-                                                   : DeviceTypeText(proxy->GetDeviceType()));
-    SetText(label("label_firmware_version"), info.firmwareVersion);
+    const LidarInfo& info = *read;
+    SetText(PageLabel("label_firmware_version"), info.firmwareVersion);
     if (info.ipMode == 0) {
-        SetText(label("label_ip_mode"), QStringLiteral("Dynamic IP"));
+        SetText(PageLabel("label_ip_mode"), QStringLiteral("Dynamic IP"));
     } else if (info.ipMode == 1) {
-        SetText(label("label_ip_mode"), QStringLiteral("Static IP"));
+        SetText(PageLabel("label_ip_mode"), QStringLiteral("Static IP"));
     }
     ShowAddressLabels(info);
 
@@ -359,9 +418,9 @@ void SensorSettingsProcedure::ShowDeviceInfo()
         workMode->setCurrentIndex(known ? info.workState - 1 : 0);
     }
     if (info.coordinateSystem == 0) {
-        SetText(label("label_coordinate_type"), QStringLiteral("Cartesian"));
+        SetText(PageLabel("label_coordinate_type"), QStringLiteral("Cartesian"));
     } else if (info.coordinateSystem == 1) {
-        SetText(label("label_coordinate_type"), QStringLiteral("Spherical"));
+        SetText(PageLabel("label_coordinate_type"), QStringLiteral("Spherical"));
     }
     if (auto* coordinate =
             m_pageWidget->findChild<QComboBox*>(QStringLiteral("comboBox_coordinate_type"))) {
@@ -390,18 +449,13 @@ void SensorSettingsProcedure::ShowDeviceInfo()
 
 void SensorSettingsProcedure::ShowFirmwareException()
 {
-    LidarProxy* proxy = Proxy();
-    if (proxy == nullptr) {
+    const std::optional<LidarInfo> read = ReadInfoShowingType();
+    if (!read) {
         return;
     }
-    const LidarInfo info = proxy->GetInfo();
-    auto label = [this](const char* name) {
-        return m_pageWidget->findChild<QLabel*>(QLatin1String(name));
-    };
-    SetText(label("label_device_type"), m_typeText ? m_typeText(proxy->GetDeviceType())
-                                                   : DeviceTypeText(proxy->GetDeviceType()));
-    SetText(label("label_firmware_version"), QString());
-    SetText(label("label_work_state"), QStringLiteral("Firmware exception"));
+    const LidarInfo& info = *read;
+    SetText(PageLabel("label_firmware_version"), QString());
+    SetText(PageLabel("label_work_state"), QStringLiteral("Firmware exception"));
     for (QLabel* cleared : m_exceptionClears) {
         SetText(cleared, QString());
     }
@@ -452,7 +506,7 @@ void SensorSettingsProcedure::ChangeSetting(QComboBox* combo, int index)
     }
     if (result < 0) {
         RollBack(*c);
-        Box(QMessageBox::Critical, QStringLiteral("Error"), c->failureText);
+        SettingsWidget::Box(QMessageBox::Critical, QStringLiteral("Error"), c->failureText);
         return;
     }
     *c->remembered = index;
@@ -481,7 +535,7 @@ void SensorSettingsProcedure::ChangeWorkMode(int index)
     const QString error = QStringLiteral("Error");
     if (result < 0) {
         RollBack(*c);
-        Box(QMessageBox::Critical, error, QLatin1String(kWorkModeFailed));
+        SettingsWidget::Box(QMessageBox::Critical, error, QLatin1String(kWorkModeFailed));
         return;
     }
     switch (answer) {
@@ -494,25 +548,28 @@ void SensorSettingsProcedure::ChangeWorkMode(int index)
             const int workState = now != nullptr ? now->GetInfo().workState : -1;
             RollBack(*c);
             if (workState == 0) {
-                Box(QMessageBox::Warning, QStringLiteral("Warning"),
+                SettingsWidget::Box(
+                    QMessageBox::Warning, QStringLiteral("Warning"),
                     QStringLiteral("Cannot change work mode while initializing, please wait until "
                                    "initialization is finished!"));
             } else if (workState == 4) {
-                Box(QMessageBox::Critical, error,
+                SettingsWidget::Box(
+                    QMessageBox::Critical, error,
                     QStringLiteral("Cannot switch out of error state, please check error code!"));
             } else {
-                Box(QMessageBox::Critical, error, QLatin1String(kWorkModeFailed));
+                SettingsWidget::Box(QMessageBox::Critical, error, QLatin1String(kWorkModeFailed));
             }
             break;
         }
         case 2:
             *c->remembered = index;
-            Box(QMessageBox::Information, QStringLiteral("Attention"),
+            SettingsWidget::Box(
+                QMessageBox::Information, QStringLiteral("Attention"),
                 QStringLiteral("Work State is switching, please wait for a moment!"));
             break;
         default:
             RollBack(*c);
-            Box(QMessageBox::Critical, error, QLatin1String(kWorkModeFailed));
+            SettingsWidget::Box(QMessageBox::Critical, error, QLatin1String(kWorkModeFailed));
             break;
     }
 }
@@ -572,22 +629,14 @@ bool SensorSettingsProcedure::BuildThreeAddressConfig(IpConfig& config)
         for (size_t i = 0; i < 4; ++i) {
             const std::optional<uint8_t> octet = ReadOctet(m_addresses[row].fields[i]);
             if (!octet) {
-                Box(QMessageBox::Warning, QStringLiteral("Warning"),
-                    QLatin1String(incomplete[row]));
+                SettingsWidget::Box(QMessageBox::Warning, QStringLiteral("Warning"),
+                                    QLatin1String(incomplete[row]));
                 return false;
             }
             octets[row][i] = *octet;
         }
     }
-    const int first = octets[0][0];
-    if (first == 127) {
-        Box(QMessageBox::Critical, QStringLiteral("Error"),
-            QStringLiteral("IP address starting with 127 is invalid!"));
-        return false;
-    }
-    if (first < 1 || first > 223) {
-        Box(QMessageBox::Warning, QStringLiteral("Error"),
-            QStringLiteral("Invalid IP address, valid IP should be 1.X.X.X-223.X.X.X!"));
+    if (!SettingsWidget::AcceptFirstOctet(octets[0][0])) {
         return false;
     }
     config.mode = 1;
@@ -606,20 +655,13 @@ bool SensorSettingsProcedure::BuildArkelConfig(IpConfig& config)
     for (size_t i = 0; i < 4; ++i) {
         const std::optional<uint8_t> octet = ReadOctet(m_addresses.front().fields[i]);
         if (!octet) {
-            Box(QMessageBox::Warning, QStringLiteral("Warning"), QLatin1String(kIncompleteIp));
+            SettingsWidget::Box(QMessageBox::Warning, QStringLiteral("Warning"),
+                                QLatin1String(kIncompleteIp));
             return false;
         }
         octets[i] = *octet;
     }
-    const int first = octets[0];
-    if (first == 127) {
-        Box(QMessageBox::Critical, QStringLiteral("Error"),
-            QStringLiteral("IP address starting with 127 is invalid!"));
-        return false;
-    }
-    if (first < 1 || first > 223) {
-        Box(QMessageBox::Warning, QStringLiteral("Error"),
-            QStringLiteral("Invalid IP address, valid IP should be 1.X.X.X-223.X.X.X!"));
+    if (!SettingsWidget::AcceptFirstOctet(octets[0])) {
         return false;
     }
     // The fifteenth character of the code tells which block of last octets the unit may use.
@@ -631,14 +673,16 @@ bool SensorSettingsProcedure::BuildArkelConfig(IpConfig& config)
         }
     }
     if (digit < 1 || digit > 3) {
-        Box(QMessageBox::Warning, QStringLiteral("Error"),
+        SettingsWidget::Box(
+            QMessageBox::Warning, QStringLiteral("Error"),
             QStringLiteral("Invalid broadcast serial number, IP settings cannot be confirmed!"));
         return false;
     }
     const ArkelRange& range = kArkelRanges[digit - 1];
     const int last = octets[3];
     if (last < range.low || last > range.high) {
-        Box(QMessageBox::Warning, QStringLiteral("Error"), QLatin1String(range.text));
+        SettingsWidget::Box(QMessageBox::Warning, QStringLiteral("Error"),
+                            QLatin1String(range.text));
         return false;
     }
     config.mode = 1;
@@ -668,8 +712,8 @@ void SensorSettingsProcedure::ConfirmIp()
         const uint32_t mask = OctetsToIpNumber(config.mask);
         const uint32_t gateway = OctetsToIpNumber(config.gateway);
         if ((mask & gateway) != (address & mask)) {
-            Box(QMessageBox::Warning, QStringLiteral("Error"),
-                QStringLiteral("IP address is not in the same subnet as gateway!"));
+            SettingsWidget::Box(QMessageBox::Warning, QStringLiteral("Error"),
+                                QStringLiteral("IP address is not in the same subnet as gateway!"));
             return;
         }
     }
@@ -686,13 +730,7 @@ void SensorSettingsProcedure::SendIpConfig(const IpConfig& config)
     if (PageGone()) {
         return;
     }
-    if (result < 0) {
-        Box(QMessageBox::Critical, QStringLiteral("Error"),
-            QStringLiteral("Failed to set ip detail!"));
-    } else {
-        Box(QMessageBox::Information, QStringLiteral("Notice"),
-            QStringLiteral("Set ip detail successfully, please reboot this device!"));
-    }
+    SettingsWidget::ShowIpResult(result);
 }
 
 void SensorSettingsProcedure::Reboot()
@@ -701,11 +739,7 @@ void SensorSettingsProcedure::Reboot()
     if (Proxy() == nullptr) {
         return;
     }
-    const QMessageBox::StandardButton answer =
-        Box(QMessageBox::Warning, QStringLiteral("Warning"),
-            QStringLiteral(
-                "This action will cause the device to be disconnected, do you want to continue?"),
-            QMessageBox::Yes | QMessageBox::No);
+    const QMessageBox::StandardButton answer = SettingsWidget::AskReboot();
     // Closing the box counts as No.
     if (PageGone() || answer != QMessageBox::Yes) {
         return;
@@ -718,13 +752,7 @@ void SensorSettingsProcedure::Reboot()
     if (PageGone()) {
         return;
     }
-    if (result < 0) {
-        Box(QMessageBox::Critical, QStringLiteral("Error"),
-            QStringLiteral("Failed to reboot this LiDAR!"));
-    } else {
-        Box(QMessageBox::Information, QStringLiteral("Attention"),
-            QStringLiteral("Reboot successfully, please reconnect this LiDAR!"));
-    }
+    SettingsWidget::ShowRebootResult(result, QStringLiteral("LiDAR"));
 }
 
 void SensorSettingsProcedure::FilterOctetKey(QObject* watched, QEvent* event)

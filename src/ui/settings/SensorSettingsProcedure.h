@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QString>
+#include <QStringList>
 
 #include "devices/device_records.h"
 
@@ -74,6 +75,31 @@ public:
         m_combos.back().workMode = true;
     }
 
+    // The setting combos several sensor pages have alike: the same items, proxy call and
+    // failure text on each page.
+    enum class CommonSetting : int32_t {
+        WorkMode,
+        CoordinateType,
+        ImuRate,
+        EchoType,
+        Fan,
+        HighSensitivity
+    };
+    // Fills the combo with the setting's items and adds it as AddSetting (AddWorkMode for the
+    // work mode) does.
+    template <typename Page>
+    void AddCommonSetting(CommonSetting setting, QComboBox* combo, int* remembered,
+                          void (Page::*slot)(int))
+    {
+        combo->addItems(CommonSettingItems(setting));
+        if (setting == CommonSetting::WorkMode) {
+            AddWorkMode(combo, remembered, slot);
+        } else {
+            AddSetting(combo, remembered, slot, CommonSettingCall(setting),
+                       QLatin1String(CommonSettingFailure(setting)));
+        }
+    }
+
     // The page's step of ShowDeviceInfo (its own setting labels and combos), run after the
     // work-mode and coordinate steps and before the IP radios.
     void SetDeviceInfoStep(InfoStep step) { m_deviceInfoStep = std::move(step); }
@@ -117,6 +143,11 @@ public:
     static const char kRainFogFailure[];
     static const char kScanPatternFailure[];
 
+    // The items, proxy call and failure text of a common setting.
+    static QStringList CommonSettingItems(CommonSetting setting);
+    static SettingCall CommonSettingCall(CommonSetting setting);
+    static const char* CommonSettingFailure(CommonSetting setting);
+
     // The proxy of the page's code now, or null.
     LidarProxy* Proxy() const;
     const QString& GetCode() const { return m_code; }
@@ -149,11 +180,12 @@ private:
     void Disconnect(Combo& c);
     // Puts c back to its remembered index without running its slot.
     void RollBack(Combo& c);
-    // A modal box without parent; its answer.
-    QMessageBox::StandardButton Box(QMessageBox::Icon icon, const QString& title,
-                                    const QString& text,
-                                    QMessageBox::StandardButtons buttons = QMessageBox::Yes);
     bool PageGone() const;
+    // The page's label of that object name, or null.
+    QLabel* PageLabel(const char* name) const;
+    // The proxy's info, with label_device_type written: the first step of ShowDeviceInfo and
+    // ShowFirmwareException. None without a proxy.
+    std::optional<LidarInfo> ReadInfoShowingType();
     QList<QLineEdit*> OctetFields() const;
     void ShowAddressLabels(const LidarInfo& info);
     // The checks and record of a static address; false when a box stopped the procedure.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMessageBox>
+#include <QString>
 #include <QWidget>
 
 // The base of every page of the device settings dialog. The dialog calls Activate when it
@@ -28,6 +30,20 @@ public:
     bool IsDisposed() const { return m_disposed; }
 
 protected:
+    // A modal box without parent, through the prompt seam; its answer.
+    static QMessageBox::StandardButton Box(QMessageBox::Icon icon, const QString& title,
+                                           const QString& text,
+                                           QMessageBox::StandardButtons buttons = QMessageBox::Yes);
+    // The question before a reboot, with Yes and No.
+    static QMessageBox::StandardButton AskReboot();
+    // The box after a device took (result >= 0) or refused a new address.
+    static void ShowIpResult(int result);
+    // The box after a device, named as the box names it, took or refused the reboot.
+    static void ShowRebootResult(int result, const QString& device);
+    // The first octet of a static address: false, after its box, for 127 and for anything
+    // outside 1 to 223.
+    static bool AcceptFirstOctet(int first);
+
     // Marks a slot that may wait in a nested event loop, for as long as the scope lives.
     class BusyScope {
     public:

@@ -1,6 +1,5 @@
 #include "ui/settings/SettingsWidgetBrenno.h"
 
-#include "devices/LidarProxy.h"
 #include "ui_SettingsWidgetBrenno.h"
 
 SettingsWidgetBrenno::SettingsWidgetBrenno(QString code)
@@ -15,27 +14,14 @@ SettingsWidgetBrenno::~SettingsWidgetBrenno() = default;
 void SettingsWidgetBrenno::InitUi()
 {
     m_ui->setupUi(this);
-    m_ui->comboBox_workmode->addItems(
-        {QStringLiteral("Normal"), QStringLiteral("Power Saving"), QStringLiteral("Standby")});
-    m_ui->comboBox_echo_type->addItems({QStringLiteral("Single First"),
-                                        QStringLiteral("Single Strongest"),
-                                        QStringLiteral("Dual Return")});
-    m_ui->comboBox_coordinate_type->addItems(
-        {QStringLiteral("Cartesian"), QStringLiteral("Spherical")});
-
-    using P = SensorSettingsProcedure;
-    m_procedure.AddSetting(
-        m_ui->comboBox_coordinate_type, &m_lastCoordinateIndex,
-        &SettingsWidgetBrenno::comboBox_coordinate_type_index_changed,
-        [](LidarProxy& proxy, int index) { return proxy.SetCoordinateSystem(index); },
-        QLatin1String(P::kCoordinateFailure));
-    m_procedure.AddWorkMode(m_ui->comboBox_workmode, &m_lastWorkmodeIndex,
-                            &SettingsWidgetBrenno::comboBox_workmode_index_changed);
-    m_procedure.AddSetting(
-        m_ui->comboBox_echo_type, &m_lastEchoTypeIndex,
-        &SettingsWidgetBrenno::comboBox_echo_type_index_changed,
-        [](LidarProxy& proxy, int index) { return proxy.SetReturnMode(index); },
-        QLatin1String(P::kEchoFailure));
+    using C = SensorSettingsProcedure::CommonSetting;
+    m_procedure.AddCommonSetting(C::CoordinateType, m_ui->comboBox_coordinate_type,
+                                 &m_lastCoordinateIndex,
+                                 &SettingsWidgetBrenno::comboBox_coordinate_type_index_changed);
+    m_procedure.AddCommonSetting(C::WorkMode, m_ui->comboBox_workmode, &m_lastWorkmodeIndex,
+                                 &SettingsWidgetBrenno::comboBox_workmode_index_changed);
+    m_procedure.AddCommonSetting(C::EchoType, m_ui->comboBox_echo_type, &m_lastEchoTypeIndex,
+                                 &SettingsWidgetBrenno::comboBox_echo_type_index_changed);
     m_procedure.SetDeviceInfoStep([this](const LidarInfo& info) { ShowSettings(info); });
     m_procedure.SetFirmwareExceptionClears({m_ui->label_coordinate_type, m_ui->label_echo_type});
     m_procedure.Prepare();

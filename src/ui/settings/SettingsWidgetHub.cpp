@@ -10,7 +10,6 @@
 #include "core/ViewerCore.h"
 #include "devices/DeviceHub.h"
 #include "devices/DeviceManager.h"
-#include "ui/PromptSeam.h"
 #include "ui/settings/SensorSettingsProcedure.h"
 #include "ui_SettingsWidgetHub.h"
 
@@ -105,16 +104,6 @@ void SettingsWidgetHub::ConnectCoordinate()
 void SettingsWidgetHub::DisconnectCoordinate()
 {
     disconnect(m_coordinateConnection);
-}
-
-int SettingsWidgetHub::Box(int icon, const QString& title, const QString& text, int buttons)
-{
-    PromptMessage message;
-    message.icon = static_cast<QMessageBox::Icon>(icon);
-    message.title = title;
-    message.text = text;
-    message.buttons = buttons != 0 ? QMessageBox::StandardButtons(buttons) : QMessageBox::Yes;
-    return PromptSeam::Message(nullptr, message);
 }
 
 void SettingsWidgetHub::Activate()
@@ -289,16 +278,8 @@ void SettingsWidgetHub::on_pushButton_set_ip_confirm_clicked()
                 }
             }
         }
-        const int first = *octets[0];
         const int last = *octets[3];
-        if (first == 127) {
-            Box(QMessageBox::Critical, QStringLiteral("Error"),
-                QStringLiteral("IP address starting with 127 is invalid!"));
-            return;
-        }
-        if (first < 1 || first > 223) {
-            Box(QMessageBox::Warning, QStringLiteral("Error"),
-                QStringLiteral("Invalid IP address, valid IP should be 1.X.X.X-223.X.X.X!"));
+        if (!AcceptFirstOctet(*octets[0])) {
             return;
         }
         if (last < 11 || last > 220) {
@@ -329,13 +310,7 @@ void SettingsWidgetHub::on_pushButton_set_ip_confirm_clicked()
     if (IsDisposed()) {
         return;
     }
-    if (result < 0) {
-        Box(QMessageBox::Critical, QStringLiteral("Error"),
-            QStringLiteral("Failed to set ip detail!"));
-    } else {
-        Box(QMessageBox::Information, QStringLiteral("Notice"),
-            QStringLiteral("Set ip detail successfully, please reboot this device!"));
-    }
+    ShowIpResult(result);
 }
 
 void SettingsWidgetHub::SlotPowerClicked(int n)
@@ -408,11 +383,7 @@ void SettingsWidgetHub::on_pushButton_reboot_clicked()
     if (Hub() == nullptr) {
         return;
     }
-    const int answer =
-        Box(QMessageBox::Warning, QStringLiteral("Warning"),
-            QStringLiteral(
-                "This action will cause the device to be disconnected, do you want to continue?"),
-            QMessageBox::Yes | QMessageBox::No);
+    const int answer = AskReboot();
     DeviceHub* hub = Hub();
     if (answer == QMessageBox::No || IsDisposed() || hub == nullptr) {
         return;
@@ -421,13 +392,7 @@ void SettingsWidgetHub::on_pushButton_reboot_clicked()
     if (IsDisposed()) {
         return;
     }
-    if (result < 0) {
-        Box(QMessageBox::Critical, QStringLiteral("Error"),
-            QStringLiteral("Failed to reboot this hub!"));
-    } else {
-        Box(QMessageBox::Information, QStringLiteral("Attention"),
-            QStringLiteral("Reboot successfully, please reconnect this hub!"));
-    }
+    ShowRebootResult(result, QStringLiteral("hub"));
 }
 
 void SettingsWidgetHub::comboBox_coordinate_type_index_changed(int index)

@@ -63,8 +63,6 @@ private:
     void SlotPowerClicked(int n);
     void ClearAndDisableOctets();
     void ApplyStaticPreset();
-    // A modal box without parent; its answer.
-    int Box(int icon, const QString& title, const QString& text, int buttons = 0);
 
     QString m_code;
     std::unique_ptr<Ui::hub_settings_widget> m_ui;

@@ -1,6 +1,5 @@
 #include "ui/settings/SettingsWidgetStdLidar.h"
 
-#include "devices/LidarProxy.h"
 #include "ui/settings/sensor_setting_texts.h"
 #include "ui_SettingsWidgetStdLidar.h"
 
@@ -16,39 +15,18 @@ SettingsWidgetStdLidar::~SettingsWidgetStdLidar() = default;
 void SettingsWidgetStdLidar::InitUi()
 {
     m_ui->setupUi(this);
-    m_ui->comboBox_workmode->addItems(
-        {QStringLiteral("Normal"), QStringLiteral("Power Saving"), QStringLiteral("Standby")});
-    m_ui->comboBox_fan_ctrl->addItems({QStringLiteral("OFF"), QStringLiteral("ON")});
-    m_ui->comboBox_imu_freq->addItems({QStringLiteral("0Hz"), QStringLiteral("200Hz")});
-    m_ui->comboBox_echo_type->addItems({QStringLiteral("Single First"),
-                                        QStringLiteral("Single Strongest"),
-                                        QStringLiteral("Dual Return")});
-    m_ui->comboBox_coordinate_type->addItems(
-        {QStringLiteral("Cartesian"), QStringLiteral("Spherical")});
-
-    using P = SensorSettingsProcedure;
-    m_procedure.AddSetting(
-        m_ui->comboBox_coordinate_type, &last_coordinate_index,
-        &SettingsWidgetStdLidar::comboBox_coordinate_type_index_changed,
-        [](LidarProxy& proxy, int index) { return proxy.SetCoordinateSystem(index); },
-        QLatin1String(P::kCoordinateFailure));
-    m_procedure.AddWorkMode(m_ui->comboBox_workmode, &last_workmode_index,
-                            &SettingsWidgetStdLidar::comboBox_workmode_index_changed);
-    m_procedure.AddSetting(
-        m_ui->comboBox_imu_freq, &last_imu_freq_index,
-        &SettingsWidgetStdLidar::comboBox_imu_freq_index_changed,
-        [](LidarProxy& proxy, int index) { return proxy.SetImuRate(index); },
-        QLatin1String(P::kImuFailure));
-    m_procedure.AddSetting(
-        m_ui->comboBox_echo_type, &last_echo_type_index,
-        &SettingsWidgetStdLidar::comboBox_echo_type_index_changed,
-        [](LidarProxy& proxy, int index) { return proxy.SetReturnMode(index); },
-        QLatin1String(P::kEchoFailure));
-    m_procedure.AddSetting(
-        m_ui->comboBox_fan_ctrl, &last_fan_ctrl_index,
-        &SettingsWidgetStdLidar::comboBox_fan_ctrl_index_changed,
-        [](LidarProxy& proxy, int index) { return proxy.SetFan(index != 0); },
-        QLatin1String(P::kFanFailure));
+    using C = SensorSettingsProcedure::CommonSetting;
+    m_procedure.AddCommonSetting(C::CoordinateType, m_ui->comboBox_coordinate_type,
+                                 &last_coordinate_index,
+                                 &SettingsWidgetStdLidar::comboBox_coordinate_type_index_changed);
+    m_procedure.AddCommonSetting(C::WorkMode, m_ui->comboBox_workmode, &last_workmode_index,
+                                 &SettingsWidgetStdLidar::comboBox_workmode_index_changed);
+    m_procedure.AddCommonSetting(C::ImuRate, m_ui->comboBox_imu_freq, &last_imu_freq_index,
+                                 &SettingsWidgetStdLidar::comboBox_imu_freq_index_changed);
+    m_procedure.AddCommonSetting(C::EchoType, m_ui->comboBox_echo_type, &last_echo_type_index,
+                                 &SettingsWidgetStdLidar::comboBox_echo_type_index_changed);
+    m_procedure.AddCommonSetting(C::Fan, m_ui->comboBox_fan_ctrl, &last_fan_ctrl_index,
+                                 &SettingsWidgetStdLidar::comboBox_fan_ctrl_index_changed);
     m_procedure.SetDeviceTypeText(&StdPageTypeText);
     m_procedure.SetDeviceInfoStep([this](const LidarInfo& info) { ShowSettings(info); });
     m_procedure.SetFirmwareExceptionClears({m_ui->label_imu_freq, m_ui->label_coordinate_type,

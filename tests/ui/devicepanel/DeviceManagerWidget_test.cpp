@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
@@ -231,6 +233,84 @@ TEST_F(DeviceManagerWidgetTest, HubViewShowsTheHubWithItsSensorsOnceConnected)
     EXPECT_FALSE(hubRow->IsConnected());
     EXPECT_EQ(item->childCount(), 0);
     EXPECT_EQ(counts->text(), QStringLiteral("Total: 1, Connected: 0, Disconnected: 1, Child: 0"));
+}
+
+// Each way of connecting or disconnecting a row (its switch, or the panel's Connect and
+// Disconnect) sends the signals the panel counts by, and each opening or closing of the details
+// one height signal.
+TEST_F(DeviceManagerWidgetTest, RowsSignalEveryConnectionChangeByTheWayItWasMade)
+{
+    devsim::SimDevice* sensor = Start(devsim::MakeSensorConfig(DeviceType::kArkel, 2));
+    devsim::SimDevice* hub =
+        Start(devsim::MakeHubConfig(DeviceType::kHub, 4, {devsim::MakeSubSensorConfig(1, 1, 1)}));
+    ASSERT_TRUE(sensor && hub);
+    ASSERT_TRUE(RowsAre({sensor->Code()}));
+    struct Step {
+        const char* why;
+        bool viaSwitch;
+        bool connectedAfter;
+        int hubChanged;     // MsgHubChanged on the hub row
+        bool childChanged;  // at least one MsgHubChildLidarChanged on the hub row
+    };
+    const Step steps[] = {
+        {"switch on", true, true, 0, true},
+        {"switch off", true, false, 0, true},
+        {"Connect", false, true, 1, false},
+        {"Disconnect", false, false, 1, true},
+    };
+    auto run = [&](DeviceListItemDeviceWidget* row, const Step& step) {
+        if (step.viaSwitch) {
+            Switch(row)->click();
+        } else if (step.connectedAfter) {
+            EXPECT_EQ(row->Connect(), 1);
+        } else {
+            EXPECT_EQ(row->Disconnect(), 1);
+        }
+        EXPECT_EQ(row->IsConnected(), step.connectedAfter);
+        EXPECT_EQ(row->IsOnline(), step.connectedAfter);
+    };
+
+    auto* lidarRow = TopRows<DeviceListItemLidarWidget>(tree).front();
+    ASSERT_NE(lidarRow, nullptr);
+    QTreeWidgetItem* lidarItem = tree->topLevelItem(0);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.why);
+        // The signals carry a tree item, which the meta-type system does not know: counted
+        // by receivers that live for the step.
+        QObject receiver;
+        QList<QTreeWidgetItem*> changed;
+        int height = 0;
+        QObject::connect(lidarRow, &DeviceListItemLidarWidget::MsgLidarChanged, &receiver,
+                         [&](QTreeWidgetItem* item) { changed.append(item); });
+        QObject::connect(lidarRow, &DeviceListItemLidarWidget::MsgUpdte, &receiver,
+                         [&] { ++height; });
+        run(lidarRow, step);
+        EXPECT_EQ(changed, QList<QTreeWidgetItem*>{lidarItem});
+        EXPECT_EQ(height, 1);
+    }
+
+    ToHubView();
+    ASSERT_TRUE(RowsAre({hub->Code()}));
+    auto* hubRow = TopRows<DeviceListItemHubWidget>(tree).front();
+    ASSERT_NE(hubRow, nullptr);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.why);
+        QObject receiver;
+        int hubChanged = 0;
+        int childChanged = 0;
+        int height = 0;
+        QObject::connect(hubRow, &DeviceListItemHubWidget::MsgHubChanged, &receiver,
+                         [&](QTreeWidgetItem*) { ++hubChanged; });
+        QObject::connect(hubRow, &DeviceListItemHubWidget::MsgHubChildLidarChanged, &receiver,
+                         [&](QTreeWidgetItem*) { ++childChanged; });
+        QObject::connect(hubRow, &DeviceListItemHubWidget::MsgUpdate, &receiver, [&] { ++height; });
+        run(hubRow, step);
+        EXPECT_EQ(hubChanged, step.hubChanged);
+        if (step.childChanged) {
+            EXPECT_GE(childChanged, 1);
+        }
+        EXPECT_EQ(height, 1);
+    }
 }
 
 TEST_F(DeviceManagerWidgetTest, NewRowsGoBelowAndSortOrdersThemByCode)

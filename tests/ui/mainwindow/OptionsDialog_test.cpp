@@ -146,27 +146,37 @@ TEST_F(ViewerMainwindowTest, RescaleChecksItsFieldsBeforeAnyChange)
 {
     OptionsDialog dialog;
     QSignalSpy range(&dialog, &OptionsDialog::MsgColorBarRangeChanged);
-    auto* min = Child<QLineEdit>(dialog, "lineEdit_distance_color_min");
-    auto* max = Child<QLineEdit>(dialog, "lineEdit_distance_color_max");
-    auto* rescale = Child<QPushButton>(dialog, "pushButton_rescale_distance_color_range");
+    // Bar 0 is the distance bar, bar 1 the elevation bar.
+    const char* const fields[2][3] = {
+        {"lineEdit_distance_color_min", "lineEdit_distance_color_max",
+         "pushButton_rescale_distance_color_range"},
+        {"lineEdit_height_color_min", "lineEdit_height_color_max",
+         "pushButton_rescale_height_color_range"},
+    };
     struct Case {
+        int bar;
         const char* min;
         const char* max;
         const char* warning;  // null: accepted
     };
     const Case cases[] = {
-        {"", "80", "Please input max and min values first!"},
-        {"50", "50", "Min value should be smaller than max value!"},
-        {"60", "50", "Min value should be smaller than max value!"},
-        {"10", "80", nullptr},
+        {0, "", "80", "Please input max and min values first!"},
+        {0, "50", "50", "Min value should be smaller than max value!"},
+        {0, "60", "50", "Min value should be smaller than max value!"},
+        {0, "10", "80", nullptr},
+        {1, "5", "", "Please input max and min values first!"},
+        {1, "3", "-3", "Min value should be smaller than max value!"},
+        {1, "-10", "20", nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.min);
+        SCOPED_TRACE(testing::Message() << c.bar << " " << c.min);
+        auto* min = Child<QLineEdit>(dialog, fields[c.bar][0]);
+        auto* max = Child<QLineEdit>(dialog, fields[c.bar][1]);
         m_answerer.messages.clear();
         range.clear();
         min->setText(QLatin1String(c.min));
         max->setText(QLatin1String(c.max));
-        rescale->click();
+        Child<QPushButton>(dialog, fields[c.bar][2])->click();
         if (c.warning != nullptr) {
             ASSERT_EQ(m_answerer.messages.size(), 1u);
             EXPECT_EQ(m_answerer.messages[0].title, QStringLiteral("Warning"));
@@ -175,7 +185,8 @@ TEST_F(ViewerMainwindowTest, RescaleChecksItsFieldsBeforeAnyChange)
         } else {
             EXPECT_TRUE(m_answerer.messages.empty());
             ASSERT_EQ(range.size(), 1);
-            EXPECT_EQ(range[0], (QList<QVariant>{0, 10.0f, 80.0f}));
+            EXPECT_EQ(range[0], (QList<QVariant>{c.bar, QString::fromLatin1(c.min).toFloat(),
+                                                 QString::fromLatin1(c.max).toFloat()}));
         }
     }
     // What the validators let through.
