@@ -5,20 +5,11 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
-#include <QDockWidget>
-#include <QEvent>
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMoveEvent>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolBar>
-#include <QUrl>
 #include <QVTKOpenGLNativeWidget.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkRenderer.h>
@@ -26,17 +17,10 @@
 #include "core/StatusBarPrinter.h"
 #include "core/ViewerConfig.h"
 #include "core/ViewerCore.h"
-#include "devices/DeviceManager.h"
-#include "devices/DeviceProber.h"
-#include "devices/NetworkAdapterInfoManager.h"
-#include "files/PclSaver.h"
 #include "files/PointLoader.h"
 #include "files/TuvPlayer.h"
-#include "lidar_visualizer/ui/LidarVisualizerWidget.h"
-#include "files/ui/VrkManagerWindow.h"
-#include "files/ui/FileConverterDialog.h"
-#include "files/ui/LoadPointFileDialog.h"
 #include "firmware/ui/UpdateFirmwareWindow.h"
+#include "lidar_visualizer/ui/LidarVisualizerWidget.h"
 #include "notices/CloudControlServiceManager.h"
 #include "notices/ui/AnnouncementWindow.h"
 #include "pointcloud/ComputePclModule.h"
@@ -45,10 +29,8 @@
 #include "pointcloud/view/Kyt_pcl_visualizer.h"
 #include "pointcloud/view/feed/UpdatePointCloudHandler.h"
 #include "pointcloud/view/vtk_output.h"
-#include "ui/DesktopOpener.h"
 #include "ui/PromptSeam.h"
 #include "ui/UiResources.h"
-#include "ui/devicepanel/ControlCenterWindow.h"
 #include "ui/devicepanel/ExternalParamWindow.h"
 #include "ui/devicepanel/ResetDeviceDialog.h"
 #include "ui/mainwindow/AboutDialog.h"
@@ -58,24 +40,16 @@
 #include "ui/mainwindow/PclPropertyToolbar.h"
 #include "ui/mainwindow/point_cloud_feed.h"
 #include "ui/mainwindow/QuendBeforeUseDialog.h"
-#include "ui/mainwindow/UserManual.h"
 #include "ui/settings/DeviceSettingsDialog.h"
 #include "ui_ViewerMainwindow.h"
 
+// The window's building and wiring, its closing and its status bar. The docks, the file, view
+// and tool commands are defined in the ViewerMainwindow_*.cpp files beside this one.
+
 namespace {
 
-// PointLoader::LoadFile's file type of CSV point files.
-constexpr int kCsvFileType = 1;
-
 const QString kKeyBeforeUseNotice = QStringLiteral("before_use_notice_enable");
-const QString kKeyOpenVrkFilePath = QStringLiteral("open_vrk_file_path");
-const QString kKeySaveLasFilePath = QStringLiteral("save_las_file_path");
 const QString kLogo = QStringLiteral(":/Kyt View Resource/QUEND_PC_logo@256px.png");
-
-QString Image(const char* file)
-{
-    return QStringLiteral(":/Kyt View Resource/") + QLatin1String(file);
-}
 
 const char kWindowStyle[] = "QMainWindow{background-color:rgb(214,219,233)}";
 const char kMenuBarStyle[] =
@@ -102,10 +76,6 @@ const char kToolBarStyle[] = "QToolBar{border: 0px; background-color:rgba(214,21
 const char kStatusBarStyle[] =
     "QStatusBar{color: white; background-color:#7d7dff}QStatusBar::item{border:0px}";
 const char kStatusLabelStyle[] = "QLabel{border: 0px; color:rgba(255,255,255,255)}";
-const char kDockStyle[] =
-    "QDockWidget{border: 1px solid rgb(142,155,188);}"
-    "QDockWidget::title{text-align: left; background:rgba(255,255,255,150); padding-left: 5px; "
-    "border: 1px solid rgb(142,155,188); border-bottom: 0px}";
 
 QString NoticeButtonStyle(const char* image)
 {
@@ -113,11 +83,6 @@ QString NoticeButtonStyle(const char* image)
                "QPushButton{width:20px;height:20px;border:none;background:transparent;"
                "margin-bottom:2px;margin-right:15px;image:url(:/Kyt View Resource/%1);}")
         .arg(QLatin1String(image));
-}
-
-void ShowBox(QMessageBox::Icon icon, const QString& title, const QString& text)
-{
-    PromptSeam::Message(nullptr, {icon, title, text, QMessageBox::Yes, QMessageBox::NoButton});
 }
 
 // The dialogs' frame: a title with the close button only.
@@ -254,76 +219,6 @@ void ViewerMainwindow::SetUpForm()
     m_ui->action_menu_open_las->setVisible(false);
 }
 
-void ViewerMainwindow::SetUpDocks()
-{
-    setDockNestingEnabled(true);
-    QDockWidget* deviceManager = m_ui->dockWidget_device_manager;
-    QDockWidget* vrkManager = m_ui->dockWidget_vrk_manager;
-    QDockWidget* externalTool = m_ui->dockWidget_external_tool;
-    QDockWidget* spreedSheet = m_ui->dockWidget_spreed_sheet;
-    QDockWidget* noticeCenter = m_ui->dockWidget_notification_center;
-    const std::vector<QDockWidget*> docks = {deviceManager, vrkManager, externalTool, spreedSheet,
-                                             noticeCenter};
-    for (QDockWidget* dock : docks) {
-        removeDockWidget(dock);
-    }
-    addDockWidget(Qt::LeftDockWidgetArea, deviceManager);
-    addDockWidget(Qt::RightDockWidgetArea, externalTool);
-    tabifyDockWidget(externalTool, spreedSheet);
-    tabifyDockWidget(spreedSheet, noticeCenter);
-    tabifyDockWidget(deviceManager, vrkManager);
-
-    m_externalParamWindow = new ExternalParamWindow();
-    m_controlCenterWindow = new ControlCenterWindow();
-    m_spreedSheetWindow = new ViewerSpreedSheetWindow();
-    m_vrkManagerWindow = new VrkManagerWindow();
-    m_noticeWindow = new AnnouncementWindow();
-    deviceManager->setMinimumWidth(360);
-    noticeCenter->setMinimumWidth(300);
-    deviceManager->setWidget(m_controlCenterWindow);
-    vrkManager->setWidget(m_vrkManagerWindow);
-    externalTool->setWidget(m_externalParamWindow);
-    spreedSheet->setWidget(m_spreedSheetWindow);
-    noticeCenter->setWidget(m_noticeWindow);
-
-    for (QDockWidget* dock : docks) {
-        dock->setStyleSheet(QLatin1String(kDockStyle));
-    }
-    spreedSheet->hide();
-    deviceManager->show();
-    externalTool->hide();
-    vrkManager->hide();
-    noticeCenter->hide();
-    deviceManager->setWindowTitle(QStringLiteral("Device Manager"));
-    vrkManager->setWindowTitle(QStringLiteral("Vrk Manager"));
-    externalTool->setWindowTitle(QStringLiteral("Extrinsic Parameter Tool"));
-    spreedSheet->setWindowTitle(QStringLiteral("Spreadsheet"));
-    noticeCenter->setWindowTitle(QStringLiteral("Notification Center"));
-
-    // Connected after the first show and hide, so the slots first run when the window is shown.
-    connect(deviceManager, &QDockWidget::visibilityChanged, this,
-            &ViewerMainwindow::DockDeviceManagerVisibleChangedHandle);
-    connect(vrkManager, &QDockWidget::visibilityChanged, this,
-            &ViewerMainwindow::DockVrkManagerVisibleChangedHandle);
-    connect(externalTool, &QDockWidget::visibilityChanged, this,
-            &ViewerMainwindow::DockExternalToolVisibleChangedHandle);
-    connect(spreedSheet, &QDockWidget::visibilityChanged, this,
-            &ViewerMainwindow::DockSpreedSheetVisibleChangedHandle);
-    connect(noticeCenter, &QDockWidget::visibilityChanged, this,
-            &ViewerMainwindow::DockNoticeCenterVisibleChangedHandle);
-
-    m_dockLidarVisualizer = new QDockWidget(this);
-    m_dockLidarVisualizer->setObjectName(QStringLiteral("dock_lidar_visualizer"));
-    m_dockLidarVisualizer->setWindowFlags(Qt::CustomizeWindowHint | Qt::FramelessWindowHint);
-    m_dockLidarVisualizer->setFloating(true);
-    m_dockLidarVisualizer->setAllowedAreas(Qt::NoDockWidgetArea);
-    m_dockLidarVisualizer->setTitleBarWidget(new QWidget(m_dockLidarVisualizer));
-    m_dockLidarVisualizer->setGeometry(0, 0, 400, 400);
-    m_dockLidarVisualizer->setWidget(m_lidarVisualizerWidget);
-    m_dockLidarVisualizer->hide();
-    m_dockLidarVisualizer->resize(400, 400);
-}
-
 void ViewerMainwindow::SetUpView()
 {
     auto renderer = vtkSmartPointer<vtkRenderer>::New();
@@ -429,31 +324,6 @@ void ViewerMainwindow::ConnectSignals()
             &ViewerMainwindow::MsgColorBarRangeChangedHandle);
 }
 
-void ViewerMainwindow::BuildAdapterMenu()
-{
-    ViewerCore* core = ViewerCore::GetInstance();
-    NetworkAdapterInfoManager* adapters =
-        core != nullptr ? core->GetNetworkAdapterInfoManager() : nullptr;
-    if (adapters == nullptr) {
-        return;
-    }
-    for (const AdapterAddress& adapter : adapters->GetAdapters()) {
-        auto* action = new QAction(
-            QStringLiteral("%1 (%2)").arg(adapter.address, adapter.connectionName), this);
-        connect(action, &QAction::triggered, this,
-                &ViewerMainwindow::action_network_adapter_handle);
-        m_adapterActions.append(action);
-        m_ui->menuNet_Adapter->addAction(action);
-        action->setCheckable(true);
-        m_adapterActionGroup->addAction(action);
-    }
-    m_adapterActionGroup->setExclusive(true);
-    const int selected = adapters->GetSelectedIndex();
-    if (selected >= 0 && selected < m_adapterActions.size()) {
-        m_adapterActions[selected]->setChecked(true);
-    }
-}
-
 void ViewerMainwindow::ReleaseView()
 {
     delete m_pointCloudHandler;
@@ -465,13 +335,6 @@ void ViewerMainwindow::ReleaseView()
         delete m_visualizer;
         m_visualizer = nullptr;
         m_vtkWidget->setRenderWindow(static_cast<vtkGenericOpenGLRenderWindow*>(nullptr));
-    }
-}
-
-void ViewerMainwindow::Render()
-{
-    if (m_visualizer != nullptr) {
-        m_vtkWidget->renderWindow()->Render();
     }
 }
 
@@ -487,561 +350,9 @@ void ViewerMainwindow::ShowBeforeUseNotice()
     PromptSeam::ExecDialog(&dialog);
 }
 
-bool ViewerMainwindow::RefuseWhileLive()
-{
-    ViewerCore* core = ViewerCore::GetInstance();
-    if (core != nullptr && core->GetPlayMode() == PclPlayMode::kLive) {
-        ShowBox(QMessageBox::Warning, QStringLiteral("Warning!"),
-                QStringLiteral("Please disconnet all devices first!"));
-        return true;
-    }
-    return false;
-}
-
-void ViewerMainwindow::ClearSourceFrames()
-{
-    ViewerCore* core = ViewerCore::GetInstance();
-    if (core != nullptr && core->GetComputePclModule() != nullptr) {
-        core->GetComputePclModule()->ClearFrames();
-    }
-    if (core != nullptr && core->GetTuvPlayer() != nullptr) {
-        core->GetTuvPlayer()->ClearFrames();
-    }
-}
-
-QString ViewerMainwindow::StoredOpenFolder() const
-{
-    QVariant folder;
-    ViewerConfig* config = ViewerConfig::GetInstance();
-    if (config != nullptr && config->GetPath(kKeyOpenVrkFilePath, folder) == 1) {
-        return folder.toString();
-    }
-    return QString();
-}
-
-void ViewerMainwindow::RememberOpenFolder(const QString& path)
-{
-    if (ViewerConfig* config = ViewerConfig::GetInstance()) {
-        config->SetPath(kKeyOpenVrkFilePath, QFileInfo(path).absolutePath());
-    }
-}
-
-void ViewerMainwindow::LoadRecordedFile(const QString& path)
-{
-    ViewerCore* core = ViewerCore::GetInstance();
-    TuvPlayer* player = core != nullptr ? core->GetTuvPlayer() : nullptr;
-    if (player == nullptr) {
-        return;
-    }
-    m_vrkManagerWindow->ClearDeviceTree();
-    const int version = player->CheckFileVersion(path);
-    if (version == -2) {
-        ShowBox(QMessageBox::Critical, QStringLiteral("Error!"),
-                QStringLiteral("Open file failed!"));
-        return;
-    }
-    if (version == -1) {
-        ShowBox(QMessageBox::Critical, QStringLiteral("Error!"),
-                QStringLiteral("Invalid File Type!"));
-        return;
-    }
-    if (!player->OpenFile(path)) {
-        ShowBox(QMessageBox::Critical, QStringLiteral("Error!"),
-                QStringLiteral("Open file failed!"));
-        return;
-    }
-    // The play tool bar indexes the file behind its modal progress dialog inside this call.
-    core->SetPlayMode(PclPlayMode::kRecordedFile);
-    RememberOpenFolder(path);
-    m_ui->dockWidget_vrk_manager->show();
-    m_ui->dockWidget_vrk_manager->raise();
-    m_isVrkManagerVisible = true;
-    m_ui->actionVrk_manager->setIcon(QIcon(Image("ic_topbar_list_activate.png")));
-}
-
-void ViewerMainwindow::LoadCsvFile(const QString& path)
-{
-    ViewerCore* core = ViewerCore::GetInstance();
-    PointLoader* loader = PointLoader::GetInstance();
-    if (core == nullptr || loader == nullptr) {
-        return;
-    }
-    if (loader->LoadFile(path, kCsvFileType) < 0) {
-        if (loader->GetErrorCode() == static_cast<int>(PointLoaderError::AlreadyLoading)) {
-            ShowBox(QMessageBox::Warning, QStringLiteral("Warning!"),
-                    QStringLiteral("File is already loading now!"));
-        } else {
-            // Any other refusal is named rather than passed over in silence.
-            ShowBox(QMessageBox::Critical, QStringLiteral("Error!"),
-                    LoadPointErrorText(loader->GetErrorCode()));
-        }
-        return;
-    }
-    // The play tool bar shows the loading progress behind its modal dialog inside this call.
-    core->SetPlayMode(PclPlayMode::kCsvFile);
-    RememberOpenFolder(path);
-    loader->UpdateView();
-    m_ui->dockWidget_vrk_manager->hide();
-    m_ui->dockWidget_device_manager->hide();
-    m_ui->actionVrk_manager->setIcon(QIcon(Image("ic_topbar_list_nor.png")));
-}
-
-void ViewerMainwindow::OpenFileByPath(const QString& path)
-{
-    if (RefuseWhileLive()) {
-        return;
-    }
-    ClearSourceFrames();
-    m_playToolbar->SetPlayState(false);
-    // The entry point hands over recorded files only.
-    if (!path.contains(QLatin1String(".vrk"))) {
-        return;
-    }
-    LoadRecordedFile(path);
-}
-
-void ViewerMainwindow::action_menu_tuv_file_handle()
-{
-    if (RefuseWhileLive()) {
-        return;
-    }
-    m_playToolbar->SetPlayState(false);
-    const QString path = PromptSeam::GetOpenFileName(this, QStringLiteral("Open File"),
-                                                     StoredOpenFolder(), QStringLiteral("(*.vrk)"));
-    if (path.isEmpty()) {
-        return;
-    }
-    if (!path.contains(QLatin1String(".vrk"))) {
-        ShowBox(QMessageBox::Critical, QStringLiteral("Error!"), QStringLiteral("Invalid File!"));
-        return;
-    }
-    LoadRecordedFile(path);
-}
-
-void ViewerMainwindow::action_toolbar_tuv_file_handle()
-{
-    if (RefuseWhileLive()) {
-        return;
-    }
-    m_playToolbar->SetPlayState(false);
-    const QString path = PromptSeam::GetOpenFileName(
-        this, QStringLiteral("Open File"), StoredOpenFolder(), QStringLiteral("(*.vrk *.csv)"));
-    if (path.isEmpty()) {
-        return;
-    }
-    // A name with both texts counts as a recorded file.
-    if (path.contains(QLatin1String(".vrk"))) {
-        LoadRecordedFile(path);
-    } else if (path.contains(QLatin1String(".csv"))) {
-        LoadCsvFile(path);
-    } else {
-        ShowBox(QMessageBox::Critical, QStringLiteral("Error!"), QStringLiteral("Invalid File!"));
-    }
-}
-
-void ViewerMainwindow::action_menu_open_csv_handle()
-{
-    if (RefuseWhileLive()) {
-        return;
-    }
-    ClearSourceFrames();
-    m_playToolbar->SetPlayState(false);
-    const QString path = PromptSeam::GetOpenFileName(this, QStringLiteral("Open Csv File"),
-                                                     StoredOpenFolder(), QStringLiteral("(*.csv)"));
-    if (path.isEmpty()) {
-        return;
-    }
-    if (!path.contains(QLatin1String(".csv"))) {
-        ShowBox(QMessageBox::Critical, QStringLiteral("Error!"), QStringLiteral("Invalid File!"));
-        return;
-    }
-    LoadCsvFile(path);
-}
-
-void ViewerMainwindow::action_menu_open_las_handle()
-{
-    if (RefuseWhileLive()) {
-        return;
-    }
-    // The point loader reads no LAS files; switching to LAS play mode would show nothing.
-    ShowBox(QMessageBox::Critical, QStringLiteral("Error!"),
-            QStringLiteral("Cannot load .las files, only .csv point files can be loaded!"));
-}
-
-void ViewerMainwindow::action_menu_save_as_las_handle()
-{
-    SavePointsAs(QStringLiteral(".las"));
-}
-
-void ViewerMainwindow::action_menu_save_as_csv_handle()
-{
-    SavePointsAs(QStringLiteral(".csv"));
-}
-
-void ViewerMainwindow::SavePointsAs(const QString& ext)
-{
-    if (m_playToolbar->IsPlaying()) {
-        ShowBox(QMessageBox::Warning, QStringLiteral("Warning!"),
-                QStringLiteral("Please stop playing first!"));
-        return;
-    }
-    ViewerCore* core = ViewerCore::GetInstance();
-    PclSaver* saver = core != nullptr ? core->GetPclSaver() : nullptr;
-    const int mode = core != nullptr ? core->GetPlayMode() : PclPlayMode::kNothing;
-    const QString noPoints = QStringLiteral("No points to save!");
-    if (mode == PclPlayMode::kRecordedFile && core->GetTuvPlayer() != nullptr) {
-        core->GetTuvPlayer()->UpdatePointsToSaver();
-    } else if (mode == PclPlayMode::kLive && core->GetComputePclModule() != nullptr) {
-        if (core->GetComputePclModule()->UpdatePointsToSaver() < 0) {
-            ShowBox(QMessageBox::Warning, QStringLiteral("Warning!"),
-                    QStringLiteral("Invalid sample points, please update first! !"));
-            return;
-        }
-    } else {
-        ShowBox(QMessageBox::Warning, QStringLiteral("Error!"), noPoints);
-        return;
-    }
-    if (saver == nullptr || saver->GetLastFramePointCount() <= 0) {
-        ShowBox(QMessageBox::Warning, QStringLiteral("Error!"), noPoints);
-        return;
-    }
-    QVariant folder;
-    ViewerConfig* config = ViewerConfig::GetInstance();
-    if (config == nullptr || config->GetPath(kKeySaveLasFilePath, folder) != 1) {
-        folder = QString();
-    }
-    QString name = PromptSeam::GetSaveFileName(this, QStringLiteral("Save as"), folder.toString(),
-                                               QLatin1Char('*') + ext);
-    if (name.isEmpty()) {
-        return;
-    }
-    if (!name.endsWith(ext)) {
-        name += ext;
-    }
-    int result = -1;
-    if (ext == QLatin1String(".csv")) {
-        saver->SetCsvFileName(name);
-        result = saver->SaveLastFrameCsv();
-    } else {
-        saver->SetLasFileName(name);
-        result = saver->SaveLastFrameLas();
-    }
-    if (result < 0) {
-        ShowBox(QMessageBox::Warning, QStringLiteral("Error!"),
-                QStringLiteral("Faild to save points!"));
-        return;
-    }
-    if (config != nullptr) {
-        config->SetPath(kKeySaveLasFilePath, QFileInfo(name).absolutePath());
-    }
-    ShowBox(QMessageBox::Information, QStringLiteral("Notice!"),
-            QStringLiteral("Save points successfully!"));
-}
-
-void ViewerMainwindow::action_menu_online_lidar_handle()
-{
-    if (m_isDeviceManagerVisible) {
-        return;
-    }
-    m_ui->dockWidget_device_manager->show();
-    m_ui->dockWidget_device_manager->raise();
-    m_isDeviceManagerVisible = true;
-    m_ui->actionOpen_Lidar->setIcon(QIcon(Image("ic_topbar_scan_activate.png")));
-}
-
-void ViewerMainwindow::action_menu_tools_settings_handle()
-{
-    static_cast<DeviceSettingsDialog*>(m_settingsDialog.get())->Refresh();
-    PromptSeam::ExecDialog(m_settingsDialog.get());
-}
-
-void ViewerMainwindow::action_settings_handle()
-{
-    static_cast<DeviceSettingsDialog*>(m_settingsDialog.get())->Refresh();
-    PromptSeam::ExecDialog(m_settingsDialog.get());
-}
-
-void ViewerMainwindow::action_clear_handle()
-{
-    ViewerCore* core = ViewerCore::GetInstance();
-    if (core != nullptr && core->GetComputePclModule() != nullptr) {
-        core->GetComputePclModule()->ClearFrames();
-    }
-    if (core != nullptr && core->GetTuvPlayer() != nullptr) {
-        core->GetTuvPlayer()->ClearFrames();
-    }
-    m_spreedSheetWindow->ClearData();
-    if (m_visualizer != nullptr) {
-        m_visualizer->removeAllPointClouds(0);
-    }
-    Render();
-}
-
 void ViewerMainwindow::action_exit_handle()
 {
     close();
-}
-
-void ViewerMainwindow::ToggleDock(QDockWidget* dock, bool& isVisible, QAction* action,
-                                  const QString& onIcon, const QString& offIcon)
-{
-    if (isVisible) {
-        dock->hide();
-        isVisible = false;
-        action->setIcon(QIcon(offIcon));
-    } else {
-        dock->show();
-        dock->raise();
-        isVisible = true;
-        action->setIcon(QIcon(onIcon));
-    }
-}
-
-void ViewerMainwindow::action_toolbar_online_lidar_handle()
-{
-    ToggleDock(m_ui->dockWidget_device_manager, m_isDeviceManagerVisible, m_ui->actionOpen_Lidar,
-               Image("ic_topbar_scan_activate.png"), Image("ic_topbar_scan_nor.png"));
-}
-
-void ViewerMainwindow::action_vrk_manager_handle()
-{
-    ToggleDock(m_ui->dockWidget_vrk_manager, m_isVrkManagerVisible, m_ui->actionVrk_manager,
-               Image("ic_topbar_list_activate.png"), Image("ic_topbar_list_nor.png"));
-}
-
-void ViewerMainwindow::action_spreed_sheet_handle()
-{
-    ToggleDock(m_ui->dockWidget_spreed_sheet, m_isSpreedSheetVisible, m_ui->actionSpread_sheet,
-               Image("ic_topbar_datalist_activate.png"), Image("ic_topbar_datalist_nor.png"));
-}
-
-void ViewerMainwindow::action_toolbar_external_tool_handle()
-{
-    ToggleDock(m_ui->dockWidget_external_tool, m_isExternalToolVisible,
-               m_ui->action_toolbar_external_tool, Image("ic_extrinsic_cali_on.png"),
-               Image("ic_extrinsic_cali_off.png"));
-}
-
-void ViewerMainwindow::action_grid_map_handle()
-{
-    if (m_visualizer == nullptr) {
-        return;
-    }
-    if (m_isGridVisible) {
-        m_visualizer->removeGrid();
-    } else {
-        m_visualizer->addGrid();
-    }
-    m_isGridVisible = !m_isGridVisible;
-    Render();
-}
-
-void ViewerMainwindow::action_right_view_handle()
-{
-    if (m_visualizer != nullptr) {
-        m_visualizer->setRightViewCamera();
-        Render();
-    }
-}
-
-void ViewerMainwindow::action_front_view_handle()
-{
-    if (m_visualizer != nullptr) {
-        m_visualizer->setFrontViewCamera();
-        Render();
-    }
-}
-
-void ViewerMainwindow::action_top_view_handle()
-{
-    if (m_visualizer != nullptr) {
-        m_visualizer->setTopViewCamera();
-        Render();
-    }
-}
-
-void ViewerMainwindow::action_back_view_handle()
-{
-    if (m_visualizer != nullptr) {
-        m_visualizer->setBackViewCamera();
-        Render();
-    }
-}
-
-void ViewerMainwindow::action_reset_camera_handle()
-{
-    if (m_visualizer == nullptr) {
-        return;
-    }
-    // The grid is taken out while the camera fits the scene, so it fits the points only.
-    if (m_isGridVisible) {
-        m_visualizer->removeGrid();
-        m_visualizer->resetCamera();
-        m_visualizer->addGrid();
-    } else {
-        m_visualizer->resetCamera();
-    }
-    Render();
-}
-
-void ViewerMainwindow::action_grid_property_handle()
-{
-    // Modal before it is first shown: otherwise the window could close under it at its first
-    // opening and leave it holding the freed view.
-    m_gridDialog->setWindowModality(Qt::ApplicationModal);
-    m_gridDialog->show();
-}
-
-void ViewerMainwindow::action_firmware_update_handle()
-{
-    m_firmwareWindow->RefreshDeviceList();
-    m_firmwareWindow->RefreshFirmwareVersions();
-    m_firmwareWindow->setWindowModality(Qt::ApplicationModal);
-    // It has no parent, so nothing else places it: it opens over the centre of this window.
-    if (!m_firmwareWindow->isVisible()) {
-        QRect placed = m_firmwareWindow->frameGeometry();
-        placed.moveCenter(frameGeometry().center());
-        m_firmwareWindow->move(placed.topLeft());
-    }
-    m_firmwareWindow->show();
-}
-
-void ViewerMainwindow::action_file_converter_tool_handle()
-{
-    if (!m_fileConverterDialog) {
-        m_fileConverterDialog = std::make_unique<FileConverterDialog>(nullptr);
-    }
-    m_fileConverterDialog->setWindowFlags(Qt::WindowCloseButtonHint);
-    PromptSeam::ExecDialog(m_fileConverterDialog.get());
-}
-
-void ViewerMainwindow::action_reset_tool_handle()
-{
-    m_resetDialog->setWindowModality(Qt::ApplicationModal);
-    m_resetDialog->show();
-}
-
-void ViewerMainwindow::action_options_handle()
-{
-    m_optionsDialog->setWindowModality(Qt::ApplicationModal);
-    PromptSeam::ExecDialog(m_optionsDialog.get());
-}
-
-void ViewerMainwindow::action_about_handle()
-{
-    m_aboutDialog->setWindowModality(Qt::ApplicationModal);
-    PromptSeam::ExecDialog(m_aboutDialog.get());
-}
-
-void ViewerMainwindow::action_network_adapter_handle()
-{
-    const int index = m_adapterActions.indexOf(qobject_cast<QAction*>(sender()));
-    ViewerCore* core = ViewerCore::GetInstance();
-    if (index < 0 || core == nullptr || core->GetNetworkAdapterInfoManager() == nullptr) {
-        return;
-    }
-    core->GetNetworkAdapterInfoManager()->SelectAdapter(index);
-    if (core->GetDeviceManager() != nullptr && core->GetDeviceManager()->GetDeviceProber()) {
-        core->GetDeviceManager()->GetDeviceProber()->Refresh();
-    }
-}
-
-void ViewerMainwindow::action_refresh_network_adapter_handle()
-{
-    for (QAction* action : m_adapterActions) {
-        m_adapterActionGroup->removeAction(action);
-        delete action;
-    }
-    m_adapterActions.clear();
-    ViewerCore* core = ViewerCore::GetInstance();
-    if (core == nullptr || core->GetNetworkAdapterInfoManager() == nullptr) {
-        return;
-    }
-    core->GetNetworkAdapterInfoManager()->Rescan();
-    core->GetNetworkAdapterInfoManager()->SelectAdapter(0);
-    BuildAdapterMenu();
-    if (core->GetDeviceManager() != nullptr && core->GetDeviceManager()->GetDeviceProber()) {
-        core->GetDeviceManager()->GetDeviceProber()->Refresh();
-    }
-}
-
-void ViewerMainwindow::action_lidar_visualizer_handle()
-{
-    if (m_isLidarVisualizerVisible) {
-        m_ui->action_lidar_visualizer->setIcon(QIcon(Image("ic_lidar_visualizer_off.png")));
-        m_dockLidarVisualizer->hide();
-    } else {
-        m_ui->action_lidar_visualizer->setIcon(QIcon(Image("ic_lidar_visualizer_on.png")));
-        m_dockLidarVisualizer->show();
-        m_lidarVisualizerWidget->RefreshLidarObjs();
-        PlaceLidarVisualizer();
-    }
-    m_isLidarVisualizerVisible = !m_isLidarVisualizerVisible;
-}
-
-void ViewerMainwindow::action_quend_viewer_tutorial_handle()
-{
-    OpenUserManual(QCoreApplication::applicationDirPath());
-}
-
-void ViewerMainwindow::PlaceLidarVisualizer()
-{
-    const QPoint topLeft = mapToGlobal(m_vtkWidget->geometry().topLeft());
-    m_dockLidarVisualizer->setGeometry(QRect(topLeft, m_dockLidarVisualizer->size()));
-}
-
-void ViewerMainwindow::DockDeviceManagerVisibleChangedHandle(bool is_visible)
-{
-    m_ui->actionOpen_Lidar->setIcon(
-        QIcon(Image(is_visible ? "ic_topbar_scan_activate.png" : "ic_topbar_scan_nor.png")));
-    m_isDeviceManagerVisible = is_visible;
-}
-
-void ViewerMainwindow::DockVrkManagerVisibleChangedHandle(bool is_visible)
-{
-    m_ui->actionVrk_manager->setIcon(
-        QIcon(Image(is_visible ? "ic_topbar_list_activate.png" : "ic_topbar_list_nor.png")));
-    m_isVrkManagerVisible = is_visible;
-}
-
-void ViewerMainwindow::DockSpreedSheetVisibleChangedHandle(bool is_visible)
-{
-    if (!is_visible && !isMinimized()) {
-        m_spreedSheetWindow->ClearData();
-    }
-    m_ui->actionSpread_sheet->setIcon(QIcon(
-        Image(is_visible ? "ic_topbar_datalist_activate.png" : "ic_topbar_datalist_nor.png")));
-    m_isSpreedSheetVisible = is_visible;
-}
-
-void ViewerMainwindow::DockExternalToolVisibleChangedHandle(bool is_visible)
-{
-    if (!is_visible && !isMinimized()) {
-        m_externalParamWindow->StopCalibration();
-    }
-    m_ui->action_toolbar_external_tool->setIcon(
-        QIcon(Image(is_visible ? "ic_extrinsic_cali_on.png" : "ic_extrinsic_cali_off.png")));
-    m_isExternalToolVisible = is_visible;
-}
-
-void ViewerMainwindow::DockNoticeCenterVisibleChangedHandle(bool is_visible)
-{
-    m_isNoticeCenterVisible = is_visible;
-    if (is_visible) {
-        m_ui->dockWidget_notification_center->raise();
-    }
-}
-
-void ViewerMainwindow::OnNoticeCenterButtonClicked()
-{
-    const bool wasVisible = m_isNoticeCenterVisible;
-    m_isNoticeCenterVisible = !m_isNoticeCenterVisible;
-    if (wasVisible) {
-        m_ui->dockWidget_notification_center->hide();
-    } else {
-        m_ui->dockWidget_notification_center->show();
-        m_ui->dockWidget_notification_center->raise();
-    }
 }
 
 void ViewerMainwindow::MsgNoticeCountChangedHandle(int count)
@@ -1057,155 +368,6 @@ void ViewerMainwindow::MsgStatusBarDisplayHandle(int index, QString str)
     } else if (index == 2) {
         m_labelStatus2->setText(str);
     }
-}
-
-void ViewerMainwindow::MsgColorBarChangedHandle(int type, bool visible)
-{
-    if (m_visualizer == nullptr) {
-        return;
-    }
-    const bool shown = visible && !m_isCalibrating;
-    if (shown && type == 1) {
-        m_visualizer->addColorBar(ColorBarType::Reflectivity);
-    } else if (shown && type == 3) {
-        m_visualizer->addColorBar(ColorBarType::Distance);
-    } else if (shown && type == 4) {
-        m_visualizer->addColorBar(ColorBarType::Elevation);
-    } else {
-        m_visualizer->removeColorBar();
-    }
-    m_colorBarType = type;
-    m_isColorBarVisible = visible;
-    Render();
-}
-
-void ViewerMainwindow::MsgColorBarRangeChangedHandle(int type, float min, float max)
-{
-    if (m_visualizer == nullptr) {
-        return;
-    }
-    if (type == 0) {
-        m_visualizer->setDistanceColorRange(min, max);
-        if (m_isColorBarVisible && !m_isCalibrating && m_colorBarType == 3) {
-            m_visualizer->addColorBar(ColorBarType::Distance);
-        }
-    } else if (type == 1) {
-        m_visualizer->setHeightColorRange(min, max);
-        if (m_isColorBarVisible && !m_isCalibrating && m_colorBarType == 4) {
-            m_visualizer->addColorBar(ColorBarType::Elevation);
-        }
-    } else {
-        return;
-    }
-    Render();
-}
-
-void ViewerMainwindow::MsgPointSizeChangedHandle(int point_size)
-{
-    if (m_pointCloudHandler != nullptr) {
-        m_pointCloudHandler->SetPointSize(point_size);
-    }
-}
-
-void ViewerMainwindow::MsgFrameWindowSizeChangedHandle(int size)
-{
-    qDebug("window size changed");
-    if (m_pointCloudHandler != nullptr) {
-        m_pointCloudHandler->SetFrameWindowSize(size);
-    }
-}
-
-void ViewerMainwindow::MsgVtkCursorChangeHandle(int type)
-{
-    if (m_visualizer == nullptr) {
-        return;
-    }
-    if (type == 1) {
-        m_visualizer->setAreaPickingMode(true);
-        m_vtkWidget->setCursor(Qt::CrossCursor);
-    } else if (type == 0) {
-        m_visualizer->setAreaPickingMode(false);
-        m_vtkWidget->setCursor(Qt::ArrowCursor);
-    }
-}
-
-void ViewerMainwindow::msg_update_vtkwidget_handle()
-{
-    // Schedules the repaint: the view renders once at the next pass of the event loop, however
-    // many requests came before it.
-    if (m_renderScheduled) {
-        return;
-    }
-    m_renderScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_renderScheduled = false;
-        Render();
-    });
-}
-
-bool ViewerMainwindow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_vtkWidget && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_F11) {
-        ToggleFullView();
-        return true;
-    }
-    if (watched == m_vtkWidget && event->type() == QEvent::Resize &&
-        m_dockLidarVisualizer != nullptr) {
-        PlaceLidarVisualizer();
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void ViewerMainwindow::ToggleFullView()
-{
-    QWidget* const docks[] = {m_ui->dockWidget_external_tool, m_ui->dockWidget_vrk_manager,
-                              m_ui->dockWidget_notification_center, m_ui->dockWidget_spreed_sheet};
-    if (!m_isFullView) {
-        for (QWidget* widget :
-             {static_cast<QWidget*>(m_ui->toolBar_basic_function),
-              static_cast<QWidget*>(m_playToolbar), static_cast<QWidget*>(m_propertyToolbar),
-              static_cast<QWidget*>(menuBar()),
-              static_cast<QWidget*>(m_ui->dockWidget_device_manager)}) {
-            widget->hide();
-        }
-        for (QWidget* dock : docks) {
-            dock->hide();
-        }
-        statusBar()->hide();
-        // The frameless window takes the outer rectangle of the framed one, so the view fills
-        // what the window covered with its title bar.
-        const QRect frame = frameGeometry();
-        m_normalGeometry = geometry();
-        setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-        show();
-        setGeometry(frame);
-    } else {
-        setWindowFlags(windowFlags() & ~Qt::FramelessWindowHint);
-        show();
-        setGeometry(m_normalGeometry);
-        QCoreApplication::processEvents();
-        for (QWidget* widget :
-             {static_cast<QWidget*>(m_ui->toolBar_basic_function),
-              static_cast<QWidget*>(m_playToolbar), static_cast<QWidget*>(m_propertyToolbar),
-              static_cast<QWidget*>(menuBar()),
-              static_cast<QWidget*>(m_ui->dockWidget_device_manager)}) {
-            widget->show();
-        }
-        for (QWidget* dock : docks) {
-            dock->hide();
-        }
-        statusBar()->show();
-    }
-    m_isFullView = !m_isFullView;
-}
-
-void ViewerMainwindow::moveEvent(QMoveEvent* event)
-{
-    if (m_dockLidarVisualizer != nullptr) {
-        PlaceLidarVisualizer();
-    }
-    QMainWindow::moveEvent(event);
 }
 
 void ViewerMainwindow::closeEvent(QCloseEvent* event)
