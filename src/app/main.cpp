@@ -16,9 +16,9 @@
 #include "lidar_visualizer/LidarObjManager.h"
 #include "platform/crash_handler.h"
 #include "platform/display_check.h"
-#include "ui/UiResources.h"
-#include "ui/devicepanel/ExternalParamWindow.h"
-#include "ui/mainwindow/ViewerMainwindow.h"
+#include "widgets/UiResources.h"
+#include "windows/devicepanel/ExternalParamWindow.h"
+#include "windows/mainwindow/ViewerMainwindow.h"
 
 int main(int argc, char** argv)
 {

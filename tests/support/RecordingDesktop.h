@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "ui/DesktopOpener.h"
+#include "widgets/DesktopOpener.h"
 
 namespace quend::test {
 

@@ -7,7 +7,7 @@
 #include <QColor>
 #include <QString>
 
-#include "ui/PromptSeam.h"
+#include "widgets/PromptSeam.h"
 
 namespace quend::test {
 

@@ -6,8 +6,8 @@
 
 #include "core/ViewerCore.h"
 #include "files/FileConverterManager.h"
-#include "ui/PromptSeam.h"
-#include "ui/UiResources.h"
+#include "widgets/PromptSeam.h"
+#include "widgets/UiResources.h"
 #include "ui_file_converter_dialog.h"
 
 namespace {

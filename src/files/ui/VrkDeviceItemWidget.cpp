@@ -3,7 +3,7 @@
 #include "core/ViewerCore.h"
 #include "files/PclSaver.h"
 #include "files/TuvPlayer.h"
-#include "ui/UiResources.h"
+#include "widgets/UiResources.h"
 #include "ui_VrkDeviceItemWidget.h"
 
 namespace {

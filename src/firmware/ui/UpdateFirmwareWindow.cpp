@@ -25,9 +25,9 @@
 #include "firmware/FirmwarePackageFile.h"
 #include "firmware/UpdateFirmwareModule.h"
 #include "firmware/ui/UpdateFirmwareListItem.h"
-#include "ui/DesktopOpener.h"
-#include "ui/PromptSeam.h"
-#include "ui/UiResources.h"
+#include "widgets/DesktopOpener.h"
+#include "widgets/PromptSeam.h"
+#include "widgets/UiResources.h"
 #include "ui_update_firmware_window.h"
 
 namespace {

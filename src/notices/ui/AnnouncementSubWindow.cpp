@@ -12,8 +12,8 @@
 #include <QUrl>
 
 #include "core/ViewerConfig.h"
-#include "ui/DesktopOpener.h"
-#include "ui/PromptSeam.h"
+#include "widgets/DesktopOpener.h"
+#include "widgets/PromptSeam.h"
 #include "ui_announcement_sub_window.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "notices/NoticeManager.h"
 #include "notices/ui/AnnouncementSubWindow.h"
-#include "ui/UiResources.h"
+#include "widgets/UiResources.h"
 #include "ui_notification_window.h"
 
 AnnouncementWindow::AnnouncementWindow()

@@ -1,14 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include <QMap>
 
-#include "core/ExtrinsicTransform.h"
+#include "points/area_pick.h"
 
-// Plain values of the area analysis: what an area pick hands over and what the statistics
-// give back.
+// Plain values of the area analysis: what an area pick hands over (points/area_pick.h, below
+// the view's feed) and what the statistics give back.
 namespace analyze_pcl {
 
 // The quantity a statistic is taken over; also the index of the spreadsheet's statistics choice.
@@ -34,16 +33,5 @@ struct StatisticResult {
 
 // Always holds all nine items.
 using StatisticResultMap = QMap<StatisticItem, StatisticResult>;
-
-// One area pick as the view showed it. positions address the sequence of the clouds on screen,
-// oldest cloud first and each cloud's points in order; drawn[i] is where the point at
-// positions[i] was drawn; shownPointCount is the length of that sequence. The analysis reads
-// the point records of the same sequence from the point source and accepts them only when the
-// source still holds exactly these points.
-struct AreaPick {
-    std::vector<int32_t> positions;
-    std::vector<Point3f> drawn;
-    int64_t shownPointCount = 0;
-};
 
 }  // namespace analyze_pcl

@@ -18,7 +18,7 @@
 
 #include "files/FileConverterManager.h"
 #include "files/ui/FileConverterDialog.h"
-#include "ui/PromptSeam.h"
+#include "widgets/PromptSeam.h"
 #include "ScriptedAnswerer.h"
 
 namespace {

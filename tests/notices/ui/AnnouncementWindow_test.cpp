@@ -24,8 +24,8 @@
 #include "notices/NoticeManager.h"
 #include "notices/ui/AnnouncementSubWindow.h"
 #include "notices_fixture.h"
-#include "ui/DesktopOpener.h"
-#include "ui/PromptSeam.h"
+#include "widgets/DesktopOpener.h"
+#include "widgets/PromptSeam.h"
 #include "RecordingDesktop.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "analysis_fixtures.h"
 #include "pointcloud/ComputePclModule.h"
-#include "ui/PromptSeam.h"
+#include "widgets/PromptSeam.h"
 #include "ScriptedAnswerer.h"
 
 namespace quend::test {

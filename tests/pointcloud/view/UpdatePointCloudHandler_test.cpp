@@ -23,8 +23,8 @@
 #include "pointcloud/analysis/AnalyzePclModule.h"
 #include "TestCoreBuilder.h"
 #include "simulated_live.h"
-#include "ui/devicepanel/ExternalParamWindow.h"
-#include "ui/mainwindow/point_cloud_feed.h"
+#include "windows/devicepanel/ExternalParamWindow.h"
+#include "windows/mainwindow/point_cloud_feed.h"
 
 namespace quend::test {
 namespace {

@@ -17,7 +17,7 @@
 #include "pointcloud/ComputePclModule.h"
 #include "pointcloud/analysis/AnalyzePclModule.h"
 #include "pointcloud/analysis/ui/SpreedsheetItemModel.h"
-#include "ui/PromptSeam.h"
+#include "widgets/PromptSeam.h"
 #include "ui_ViewerSpreedSheetWindow.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QList>
 
-#include "pointcloud/analysis/analyze_pcl.h"
+#include "points/area_pick.h"
 #include "pointcloud/view/feed/DisplayedCloudItem.h"
 
 class Kyt_pcl_visualizer;

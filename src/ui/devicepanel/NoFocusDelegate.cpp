@@ -1,9 +1,0 @@
-#include "ui/devicepanel/NoFocusDelegate.h"
-
-void NoFocusDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                            const QModelIndex& index) const
-{
-    QStyleOptionViewItem copy(option);
-    copy.state &= ~QStyle::State_HasFocus;
-    QStyledItemDelegate::paint(painter, copy, index);
-}

@@ -1,0 +1,9 @@
+#include "windows/devicepanel/NoFocusDelegate.h"
+
+void NoFocusDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const
+{
+    QStyleOptionViewItem copy(option);
+    copy.state &= ~QStyle::State_HasFocus;
+    QStyledItemDelegate::paint(painter, copy, index);
+}
