@@ -242,15 +242,18 @@ TEST_F(HubOperationHandlerTest, SensorSettingsChangeOnlyTheRecordsTheHubAccepted
     EXPECT_EQ(Infos()[a].imuRate, 1);
     // The status poll reports each sensor's rain/fog flag too, and a reply the hub sent before
     // a command may be handled after that command's answer. So the status replies are muted
-    // (and those already sent let arrive) before the flag is set: from then on only the
-    // commands' own answers touch it. The simulator also carries out a refused command, so its
-    // status would report the refused value as well.
+    // (and those already sent let arrive: two more polls go out meanwhile, a poll period of
+    // the event loop apart) before the flag is set: from then on only the commands' own
+    // answers touch it. The simulator also carries out a refused command, so its status would
+    // report the refused value as well.
     devsim::FaultRule quietStatus;
     quietStatus.kind = devsim::FaultKind::Silence;
     quietStatus.cmdSet = 2;
     quietStatus.cmdId = 0x05;
     m_device->AddFault(quietStatus);
-    QTest::qWait(300);
+    const int polls = m_device->CommandCount(0, 2, 0x05);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_device->CommandCount(0, 2, 0x05) >= polls + 2; }, kWaitMs));
     EXPECT_EQ(m_hub->SetSubLidarRainFog(true, {b}), 1);
     EXPECT_EQ(Infos()[b].rainFog, 1);
     EXPECT_EQ(Infos()[a].rainFog, 0);
