@@ -1,0 +1,489 @@
+// Preloaded into the test programs of the ThreadSanitizer build (scripts/tsan): tells the
+// sanitizer about the ordering that Qt 5's own synchronisation gives, which it cannot see
+// because the Qt libraries are not instrumented.
+//
+// Each entry point below is defined here under Qt's own name, so that the dynamic linker binds
+// the programs' calls to it; it calls Qt's function (found with dlvsym(RTLD_NEXT)) and adds a
+// happens-before edge on an address:
+// - QMutex, QBasicMutex's slow paths, QReadWriteLock, QSemaphore: acquire after locking,
+//   release before unlocking, on the lock's address;
+// - QWaitCondition: the wait releases and re-acquires its lock, and acquires the condition;
+//   a wake releases the condition;
+// - signals, posted events and queued invocations: every emission, post and queued invocation
+//   releases one shared address, and every delivered event acquires it (through Qt's event
+//   notification callback), so that a queued slot sees what was written before the signal;
+// - QThread: a thread releases its QThread when it emits finished(), and the shared address
+//   too (for the deferred deletions it triggers); QThread::wait() and isFinished() acquire it.
+//   Qt wakes the waiters of a thread after that signal, inside its own code; so a wait that
+//   succeeds also waits until the thread's start function has returned (pthread_create is
+//   wrapped for that), which orders everything the thread did before the QThread is deleted.
+// Calls inside the Qt libraries themselves do not come here; what they race on is left to the
+// suppression file beside this one. Without the sanitizer in the process it only forwards.
+#include <dlfcn.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEvent>
+#include <QMetaObject>
+#include <QMutex>
+#include <QReadWriteLock>
+#include <QSemaphore>
+#include <QThread>
+#include <QVariant>
+#include <QWaitCondition>
+
+extern "C" {
+void __tsan_acquire(void* addr) __attribute__((weak));
+void __tsan_release(void* addr) __attribute__((weak));
+}
+
+namespace {
+
+char g_messages;  // the shared address of signals, posted events and thread ends
+
+// QThreads started, and those whose start function has returned since; under g_threadsMutex,
+// whose locking the sanitizer sees.
+std::mutex g_threadsMutex;
+std::set<const void*> g_startedThreads;
+std::set<const void*> g_endedThreads;
+
+void Acquire(const void* addr)
+{
+    if (__tsan_acquire != nullptr) {
+        __tsan_acquire(const_cast<void*>(addr));
+    }
+}
+
+void Release(const void* addr)
+{
+    if (__tsan_release != nullptr) {
+        __tsan_release(const_cast<void*>(addr));
+    }
+}
+
+template <typename Fn>
+Fn Real(const char* name)
+{
+    void* fn = dlvsym(RTLD_NEXT, name, "Qt_5");
+    if (fn == nullptr) {
+        fn = dlsym(RTLD_NEXT, name);
+    }
+    if (fn == nullptr) {
+        std::fprintf(stderr, "qt_tsan_annotations: %s not found\n", name);
+        std::abort();
+    }
+    return reinterpret_cast<Fn>(fn);
+}
+
+// Qt calls this for every event it delivers, in the receiver's thread, before the receiver
+// sees it; returning false lets the delivery go on.
+bool OnEventDelivery(void** /*data*/)
+{
+    Acquire(&g_messages);
+    return false;
+}
+
+struct ThreadStart {
+    void* (*routine)(void*);
+    void* arg;
+};
+
+void* RunThread(void* p)
+{
+    const ThreadStart start = *static_cast<ThreadStart*>(p);
+    delete static_cast<ThreadStart*>(p);
+    void* result = start.routine(start.arg);
+    std::lock_guard<std::mutex> lock(g_threadsMutex);
+    if (g_startedThreads.count(start.arg) != 0) {
+        g_endedThreads.insert(start.arg);
+    }
+    return result;
+}
+
+// After a wait that saw the thread finished: until its start function has returned, for a
+// few seconds at most (a thread that ended by pthread_exit never gets there).
+void JoinEnded(const void* thread)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(g_threadsMutex);
+            if (g_endedThreads.erase(thread) != 0 || g_startedThreads.count(thread) == 0) {
+                g_startedThreads.erase(thread);
+                return;
+            }
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+__attribute__((constructor)) void RegisterEventCallback()
+{
+    QInternal::registerCallback(QInternal::EventNotifyCallback, &OnEventDelivery);
+}
+
+}  // namespace
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr,
+                              void* (*routine)(void*), void* arg)
+{
+    using Fn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "pthread_create"));
+    auto* start = new ThreadStart{routine, arg};
+    const int status = real(thread, attr, &RunThread, start);
+    if (status != 0) {
+        delete start;
+    }
+    return status;
+}
+
+// ---- QMutex and the slow paths of QBasicMutex (its fast paths are inline atomics the
+// sanitizer sees in the instrumented code).
+
+void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
+{
+    static const auto real = Real<void (*)(QMutex*)>("_ZN6QMutex4lockEv");
+    real(this);
+    Acquire(this);
+}
+
+bool QMutex::tryLock(int timeout) QT_MUTEX_LOCK_NOEXCEPT
+{
+    static const auto real = Real<bool (*)(QMutex*, int)>("_ZN6QMutex7tryLockEi");
+    const bool locked = real(this, timeout);
+    if (locked) {
+        Acquire(this);
+    }
+    return locked;
+}
+
+void QMutex::unlock() noexcept
+{
+    static const auto real = Real<void (*)(QMutex*)>("_ZN6QMutex6unlockEv");
+    Release(this);
+    real(this);
+}
+
+void QBasicMutex::lockInternal() QT_MUTEX_LOCK_NOEXCEPT
+{
+    static const auto real = Real<void (*)(QBasicMutex*)>("_ZN11QBasicMutex12lockInternalEv");
+    real(this);
+    Acquire(this);
+}
+
+bool QBasicMutex::lockInternal(int timeout) QT_MUTEX_LOCK_NOEXCEPT
+{
+    static const auto real = Real<bool (*)(QBasicMutex*, int)>("_ZN11QBasicMutex12lockInternalEi");
+    const bool locked = real(this, timeout);
+    if (locked) {
+        Acquire(this);
+    }
+    return locked;
+}
+
+void QBasicMutex::unlockInternal() noexcept
+{
+    static const auto real = Real<void (*)(QBasicMutex*)>("_ZN11QBasicMutex14unlockInternalEv");
+    Release(this);
+    real(this);
+}
+
+// ---- QReadWriteLock
+
+void QReadWriteLock::lockForRead()
+{
+    static const auto real = Real<void (*)(QReadWriteLock*)>("_ZN14QReadWriteLock11lockForReadEv");
+    real(this);
+    Acquire(this);
+}
+
+void QReadWriteLock::lockForWrite()
+{
+    static const auto real = Real<void (*)(QReadWriteLock*)>("_ZN14QReadWriteLock12lockForWriteEv");
+    real(this);
+    Acquire(this);
+}
+
+bool QReadWriteLock::tryLockForRead()
+{
+    static const auto real =
+        Real<bool (*)(QReadWriteLock*)>("_ZN14QReadWriteLock14tryLockForReadEv");
+    const bool locked = real(this);
+    if (locked) {
+        Acquire(this);
+    }
+    return locked;
+}
+
+bool QReadWriteLock::tryLockForRead(int timeout)
+{
+    static const auto real =
+        Real<bool (*)(QReadWriteLock*, int)>("_ZN14QReadWriteLock14tryLockForReadEi");
+    const bool locked = real(this, timeout);
+    if (locked) {
+        Acquire(this);
+    }
+    return locked;
+}
+
+bool QReadWriteLock::tryLockForWrite()
+{
+    static const auto real =
+        Real<bool (*)(QReadWriteLock*)>("_ZN14QReadWriteLock15tryLockForWriteEv");
+    const bool locked = real(this);
+    if (locked) {
+        Acquire(this);
+    }
+    return locked;
+}
+
+bool QReadWriteLock::tryLockForWrite(int timeout)
+{
+    static const auto real =
+        Real<bool (*)(QReadWriteLock*, int)>("_ZN14QReadWriteLock15tryLockForWriteEi");
+    const bool locked = real(this, timeout);
+    if (locked) {
+        Acquire(this);
+    }
+    return locked;
+}
+
+void QReadWriteLock::unlock()
+{
+    static const auto real = Real<void (*)(QReadWriteLock*)>("_ZN14QReadWriteLock6unlockEv");
+    Release(this);
+    real(this);
+}
+
+// ---- QSemaphore
+
+void QSemaphore::acquire(int n)
+{
+    static const auto real = Real<void (*)(QSemaphore*, int)>("_ZN10QSemaphore7acquireEi");
+    real(this, n);
+    Acquire(this);
+}
+
+bool QSemaphore::tryAcquire(int n)
+{
+    static const auto real = Real<bool (*)(QSemaphore*, int)>("_ZN10QSemaphore10tryAcquireEi");
+    const bool got = real(this, n);
+    if (got) {
+        Acquire(this);
+    }
+    return got;
+}
+
+bool QSemaphore::tryAcquire(int n, int timeout)
+{
+    static const auto real =
+        Real<bool (*)(QSemaphore*, int, int)>("_ZN10QSemaphore10tryAcquireEii");
+    const bool got = real(this, n, timeout);
+    if (got) {
+        Acquire(this);
+    }
+    return got;
+}
+
+void QSemaphore::release(int n)
+{
+    static const auto real = Real<void (*)(QSemaphore*, int)>("_ZN10QSemaphore7releaseEi");
+    Release(this);
+    real(this, n);
+}
+
+// ---- QWaitCondition: the wait unlocks its lock inside Qt and locks it again before it returns.
+
+bool QWaitCondition::wait(QMutex* lock, QDeadlineTimer deadline)
+{
+    static const auto real = Real<bool (*)(QWaitCondition*, QMutex*, QDeadlineTimer)>(
+        "_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer");
+    Release(lock);
+    const bool woken = real(this, lock, deadline);
+    Acquire(lock);
+    Acquire(this);
+    return woken;
+}
+
+bool QWaitCondition::wait(QMutex* lock, unsigned long time)
+{
+    static const auto real = Real<bool (*)(QWaitCondition*, QMutex*, unsigned long)>(
+        "_ZN14QWaitCondition4waitEP6QMutexm");
+    Release(lock);
+    const bool woken = real(this, lock, time);
+    Acquire(lock);
+    Acquire(this);
+    return woken;
+}
+
+bool QWaitCondition::wait(QReadWriteLock* lock, QDeadlineTimer deadline)
+{
+    static const auto real = Real<bool (*)(QWaitCondition*, QReadWriteLock*, QDeadlineTimer)>(
+        "_ZN14QWaitCondition4waitEP14QReadWriteLock14QDeadlineTimer");
+    Release(lock);
+    const bool woken = real(this, lock, deadline);
+    Acquire(lock);
+    Acquire(this);
+    return woken;
+}
+
+bool QWaitCondition::wait(QReadWriteLock* lock, unsigned long time)
+{
+    static const auto real = Real<bool (*)(QWaitCondition*, QReadWriteLock*, unsigned long)>(
+        "_ZN14QWaitCondition4waitEP14QReadWriteLockm");
+    Release(lock);
+    const bool woken = real(this, lock, time);
+    Acquire(lock);
+    Acquire(this);
+    return woken;
+}
+
+void QWaitCondition::wakeOne()
+{
+    static const auto real = Real<void (*)(QWaitCondition*)>("_ZN14QWaitCondition7wakeOneEv");
+    Release(this);
+    real(this);
+}
+
+void QWaitCondition::wakeAll()
+{
+    static const auto real = Real<void (*)(QWaitCondition*)>("_ZN14QWaitCondition7wakeAllEv");
+    Release(this);
+    real(this);
+}
+
+// ---- Signals, posted events and queued invocations.
+
+void QMetaObject::activate(QObject* sender, const QMetaObject* meta, int index, void** argv)
+{
+    static const auto real = Real<void (*)(QObject*, const QMetaObject*, int, void**)>(
+        "_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
+    Release(&g_messages);
+    real(sender, meta, index, argv);
+    Release(&g_messages);
+}
+
+void QMetaObject::activate(QObject* sender, int index, void** argv)
+{
+    static const auto real =
+        Real<void (*)(QObject*, int, void**)>("_ZN11QMetaObject8activateEP7QObjectiPPv");
+    Release(&g_messages);
+    real(sender, index, argv);
+    Release(&g_messages);
+}
+
+void QMetaObject::activate(QObject* sender, int offset, int index, void** argv)
+{
+    static const auto real =
+        Real<void (*)(QObject*, int, int, void**)>("_ZN11QMetaObject8activateEP7QObjectiiPPv");
+    Release(&g_messages);
+    real(sender, offset, index, argv);
+    Release(&g_messages);
+}
+
+void QCoreApplication::postEvent(QObject* receiver, QEvent* event, int priority)
+{
+    static const auto real = Real<void (*)(QObject*, QEvent*, int)>(
+        "_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
+    Release(&g_messages);
+    real(receiver, event, priority);
+    Release(&g_messages);
+}
+
+bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* slot,
+                                   Qt::ConnectionType type, void* ret)
+{
+    static const auto real =
+        Real<bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*)>(
+            "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14"
+            "ConnectionTypeEPv");
+    Release(&g_messages);
+    return real(object, slot, type, ret);
+}
+
+bool QMetaObject::invokeMethod(QObject* object, const char* member, Qt::ConnectionType type,
+                               QGenericReturnArgument ret, QGenericArgument a0, QGenericArgument a1,
+                               QGenericArgument a2, QGenericArgument a3, QGenericArgument a4,
+                               QGenericArgument a5, QGenericArgument a6, QGenericArgument a7,
+                               QGenericArgument a8, QGenericArgument a9)
+{
+    using Fn = bool (*)(QObject*, const char*, Qt::ConnectionType, QGenericReturnArgument,
+                        QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
+                        QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
+                        QGenericArgument, QGenericArgument);
+    static const auto real = Real<Fn>(
+        "_ZN11QMetaObject12invokeMethodEP7QObjectPKcN2Qt14ConnectionTypeE22QGenericReturnArgument"
+        "16QGenericArgumentS7_S7_S7_S7_S7_S7_S7_S7_S7_");
+    Release(&g_messages);
+    return real(object, member, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
+}
+
+// ---- QThread: the end of a thread before whoever waits for it or deletes what it leaves.
+
+void QThread::start(Priority priority)
+{
+    static const auto real = Real<void (*)(QThread*, Priority)>("_ZN7QThread5startENS_8PriorityE");
+    static const char* const kHooked = "_quend_tsan_finish_hook";
+    if (!property(kHooked).toBool()) {
+        setProperty(kHooked, true);
+        // Runs in the finishing thread, before Qt marks it finished and wakes its waiters.
+        connect(
+            this, &QThread::finished, this,
+            [this] {
+                Release(this);
+                Release(&g_messages);
+            },
+            Qt::DirectConnection);
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_threadsMutex);
+        g_startedThreads.insert(this);
+        g_endedThreads.erase(this);
+    }
+    real(this, priority);
+}
+
+bool QThread::wait(QDeadlineTimer deadline)
+{
+    static const auto real =
+        Real<bool (*)(QThread*, QDeadlineTimer)>("_ZN7QThread4waitE14QDeadlineTimer");
+    const bool ended = real(this, deadline);
+    if (ended) {
+        JoinEnded(this);
+        Acquire(this);
+    }
+    return ended;
+}
+
+bool QThread::wait(unsigned long time)
+{
+    static const auto real = Real<bool (*)(QThread*, unsigned long)>("_ZN7QThread4waitEm");
+    const bool ended = real(this, time);
+    if (ended) {
+        JoinEnded(this);
+        Acquire(this);
+    }
+    return ended;
+}
+
+bool QThread::isFinished() const
+{
+    static const auto real = Real<bool (*)(const QThread*)>("_ZNK7QThread10isFinishedEv");
+    const bool finished = real(this);
+    if (finished) {
+        Acquire(this);
+    }
+    return finished;
+}
