@@ -9,22 +9,27 @@
 //   release before unlocking, on the lock's address;
 // - QWaitCondition: the wait releases and re-acquires its lock, and acquires the condition;
 //   a wake releases the condition;
-// - signals, posted events and queued invocations: every emission, post and queued invocation
-//   releases one shared address, and every delivered event acquires it (through Qt's event
-//   notification callback), so that a queued slot sees what was written before the signal;
+// - signals, posted events, deferred deletions and queued invocations: every emission, post,
+//   deleteLater and queued invocation releases one shared address, and every delivered event
+//   acquires it (through Qt's event notification callback), so that a queued slot sees what was
+//   written before the signal; a blocking queued invocation also orders what its call did before
+//   the caller goes on;
 // - QThread: a thread releases its QThread when it emits finished(), and the shared address
 //   too (for the deferred deletions it triggers); QThread::wait() and isFinished() acquire it.
 //   Qt wakes the waiters of a thread after that signal, inside its own code; so a wait that
 //   succeeds also waits until the thread's start function has returned (pthread_create is
 //   wrapped for that), which orders everything the thread did before the QThread is deleted.
-// Calls inside the Qt libraries themselves do not come here; what they race on is left to the
-// suppression file beside this one. Without the sanitizer in the process it only forwards.
+// pthread_mutex_clocklock, which the sanitizer's runtime does not intercept, is made a timed
+// lock it does. Calls inside the Qt libraries themselves do not come here; what they race on is
+// left to the suppression file beside this one. Without the sanitizer in the process it only
+// forwards.
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -82,6 +87,76 @@ Fn Real(const char* name)
         std::abort();
     }
     return reinterpret_cast<Fn>(fn);
+}
+
+// A blocking queued invocation by name returns when the receiver's thread has run the call,
+// woken by a semaphore inside Qt. To order what the call wrote before the caller goes on, a
+// second blocking invocation follows it whose call only releases: it runs after the first in
+// the receiver's thread, and the caller acquires once it returns.
+char g_blockingCalls;
+
+class ReleaseCall : public QtPrivate::QSlotObjectBase {
+public:
+    ReleaseCall() : QSlotObjectBase(&Impl) {}
+
+private:
+    static void Impl(int which, QSlotObjectBase* self, QObject*, void**, bool*)
+    {
+        if (which == Destroy) {
+            delete static_cast<ReleaseCall*>(self);
+        } else if (which == Call) {
+            Release(&g_blockingCalls);
+        }
+    }
+};
+
+// The functor of a queued invocation is shared by the caller and the event that carries it, and
+// freed by whichever lets go last, through a reference count inside Qt. Wrapped in this, the
+// call releases when it has run and the freeing acquires, so the functor (and what the call
+// wrote, a blocking call's result among it) is ordered before it is freed or read.
+class OrderedCall : public QtPrivate::QSlotObjectBase {
+public:
+    explicit OrderedCall(QtPrivate::QSlotObjectBase* inner) : QSlotObjectBase(&Impl), m_inner(inner)
+    {
+    }
+
+private:
+    static void Impl(int which, QSlotObjectBase* self, QObject* receiver, void** args, bool* ret)
+    {
+        auto* call = static_cast<OrderedCall*>(self);
+        if (which == Destroy) {
+            Acquire(call);
+            call->m_inner->destroyIfLastRef();
+            delete call;
+        } else if (which == Call) {
+            call->m_inner->call(receiver, args);
+            Release(call);
+        } else if (which == Compare) {
+            *ret = false;
+        }
+    }
+
+    QtPrivate::QSlotObjectBase* m_inner;
+};
+
+using InvokeImpl = bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*);
+
+InvokeImpl RealInvokeImpl()
+{
+    static const auto real = Real<InvokeImpl>(
+        "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14"
+        "ConnectionTypeEPv");
+    return real;
+}
+
+void AfterBlockingCall(QObject* object, Qt::ConnectionType type)
+{
+    if (type != Qt::BlockingQueuedConnection || object == nullptr ||
+        object->thread() == QThread::currentThread()) {
+        return;
+    }
+    RealInvokeImpl()(object, new ReleaseCall, Qt::BlockingQueuedConnection, nullptr);
+    Acquire(&g_blockingCalls);
 }
 
 // Qt calls this for every event it delivers, in the receiver's thread, before the receiver
@@ -147,6 +222,29 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr,
         delete start;
     }
     return status;
+}
+
+// std::timed_mutex waits with pthread_mutex_clocklock, which the sanitizer's runtime here does
+// not intercept: it would see the unlock of a lock it never saw taken, and none of the order
+// the lock gives. The same wait, made with pthread_mutex_timedlock on the realtime clock.
+extern "C" int pthread_mutex_clocklock(pthread_mutex_t* mutex, clockid_t clock,
+                                       const struct timespec* deadline)
+{
+    using Timed = int (*)(pthread_mutex_t*, const struct timespec*);
+    static const auto timed = reinterpret_cast<Timed>(dlsym(RTLD_NEXT, "pthread_mutex_timedlock"));
+    struct timespec realtime = *deadline;
+    if (clock != CLOCK_REALTIME) {
+        struct timespec now {};
+        struct timespec wall {};
+        clock_gettime(clock, &now);
+        clock_gettime(CLOCK_REALTIME, &wall);
+        const long long left =
+            (deadline->tv_sec - now.tv_sec) * 1000000000LL + (deadline->tv_nsec - now.tv_nsec);
+        const long long at = wall.tv_sec * 1000000000LL + wall.tv_nsec + (left > 0 ? left : 0);
+        realtime.tv_sec = static_cast<time_t>(at / 1000000000LL);
+        realtime.tv_nsec = static_cast<long>(at % 1000000000LL);
+    }
+    return timed(mutex, &realtime);
 }
 
 // ---- QMutex and the slow paths of QBasicMutex (its fast paths are inline atomics the
@@ -393,6 +491,13 @@ void QMetaObject::activate(QObject* sender, int offset, int index, void** argv)
     Release(&g_messages);
 }
 
+void QObject::deleteLater()
+{
+    static const auto real = Real<void (*)(QObject*)>("_ZN7QObject11deleteLaterEv");
+    Release(&g_messages);
+    real(this);
+}
+
 void QCoreApplication::postEvent(QObject* receiver, QEvent* event, int priority)
 {
     static const auto real = Real<void (*)(QObject*, QEvent*, int)>(
@@ -405,12 +510,8 @@ void QCoreApplication::postEvent(QObject* receiver, QEvent* event, int priority)
 bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* slot,
                                    Qt::ConnectionType type, void* ret)
 {
-    static const auto real =
-        Real<bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*)>(
-            "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14"
-            "ConnectionTypeEPv");
     Release(&g_messages);
-    return real(object, slot, type, ret);
+    return RealInvokeImpl()(object, slot != nullptr ? new OrderedCall(slot) : nullptr, type, ret);
 }
 
 bool QMetaObject::invokeMethod(QObject* object, const char* member, Qt::ConnectionType type,
@@ -427,7 +528,9 @@ bool QMetaObject::invokeMethod(QObject* object, const char* member, Qt::Connecti
         "_ZN11QMetaObject12invokeMethodEP7QObjectPKcN2Qt14ConnectionTypeE22QGenericReturnArgument"
         "16QGenericArgumentS7_S7_S7_S7_S7_S7_S7_S7_S7_");
     Release(&g_messages);
-    return real(object, member, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
+    const bool invoked = real(object, member, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
+    AfterBlockingCall(object, type);
+    return invoked;
 }
 
 // ---- QThread: the end of a thread before whoever waits for it or deletes what it leaves.
@@ -453,6 +556,22 @@ void QThread::start(Priority priority)
         g_endedThreads.erase(this);
     }
     real(this, priority);
+}
+
+// Asking a thread's loop to end: what was written before it is seen by what the thread does on
+// its way out (its deferred deletions among it).
+void QThread::exit(int code)
+{
+    static const auto real = Real<void (*)(QThread*, int)>("_ZN7QThread4exitEi");
+    Release(&g_messages);
+    real(this, code);
+}
+
+void QThread::quit()
+{
+    static const auto real = Real<void (*)(QThread*)>("_ZN7QThread4quitEv");
+    Release(&g_messages);
+    real(this);
 }
 
 bool QThread::wait(QDeadlineTimer deadline)
