@@ -27,7 +27,10 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
+#include <utility>
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
@@ -35,10 +38,12 @@
 #include <set>
 #include <thread>
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QMetaObject>
+#include <QMetaType>
 #include <QMutex>
 #include <QReadWriteLock>
 #include <QSemaphore>
@@ -531,6 +536,61 @@ bool QMetaObject::invokeMethod(QObject* object, const char* member, Qt::Connecti
     const bool invoked = real(object, member, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
     AfterBlockingCall(object, type);
     return invoked;
+}
+
+// ---- Queued signal arguments: Qt copies them with the type's registered constructor in the
+// emitting thread, inside the emission, after the release above. The constructors of the types
+// the program registers are wrapped so that each copy releases before Qt posts it.
+
+namespace {
+
+constexpr size_t kWrappedTypes = 512;
+std::array<std::atomic<QMetaType::Constructor>, kWrappedTypes> g_constructors{};
+std::atomic<size_t> g_wrappedTypes{0};
+
+template <size_t N>
+void* CopyAndRelease(void* where, const void* copy)
+{
+    void* made = g_constructors[N].load(std::memory_order_acquire)(where, copy);
+    Release(&g_messages);
+    return made;
+}
+
+template <size_t... N>
+constexpr std::array<QMetaType::Constructor, sizeof...(N)> MakeWrappers(std::index_sequence<N...>)
+{
+    return {{&CopyAndRelease<N>...}};
+}
+
+const std::array<QMetaType::Constructor, kWrappedTypes> kWrappers =
+    MakeWrappers(std::make_index_sequence<kWrappedTypes>());
+
+QMetaType::Constructor Wrapped(QMetaType::Constructor constructor)
+{
+    if (constructor == nullptr) {
+        return constructor;
+    }
+    const size_t n = g_wrappedTypes.fetch_add(1);
+    if (n >= kWrappedTypes) {
+        return constructor;  // more types than wrappers: left as they are
+    }
+    g_constructors[n].store(constructor, std::memory_order_release);
+    return kWrappers[n];
+}
+
+}  // namespace
+
+int QMetaType::registerNormalizedType(const ::QByteArray& name, Destructor destructor,
+                                      Constructor constructor, int size, TypeFlags flags,
+                                      const QMetaObject* metaObject)
+{
+    using Fn =
+        int (*)(const ::QByteArray&, Destructor, Constructor, int, TypeFlags, const QMetaObject*);
+    static const auto real = Real<Fn>(
+        "_ZN9QMetaType22registerNormalizedTypeERK10QByteArrayPFvPvEPFS3_S3_PKvEi6QFlagsINS_"
+        "8TypeFlagEEPK11QMetaObject");
+    // A name registered before keeps its first constructor; the wrapper is spent then.
+    return real(name, destructor, Wrapped(constructor), size, flags, metaObject);
 }
 
 // ---- QThread: the end of a thread before whoever waits for it or deletes what it leaves.
