@@ -13,7 +13,8 @@
 //   deleteLater and queued invocation releases one shared address, and every delivered event
 //   acquires it (through Qt's event notification callback), so that a queued slot sees what was
 //   written before the signal; a blocking queued invocation also orders what its call did before
-//   the caller goes on;
+//   the caller goes on, and the copy of a queued signal's argument (by the registered
+//   constructor of its type) releases before Qt posts it;
 // - QThread: a thread releases its QThread when it emits finished(), and the shared address
 //   too (for the deferred deletions it triggers); QThread::wait() and isFinished() acquire it.
 //   Qt wakes the waiters of a thread after that signal, inside its own code; so a wait that
