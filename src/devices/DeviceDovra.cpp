@@ -2,8 +2,8 @@
 
 #include "devices/device_types.h"
 
-DeviceDovra::DeviceDovra(const QString& code, const QString& codeText)
-    : DeviceLidar(code, codeText, DeviceType::kGorva)
+DeviceDovra::DeviceDovra(const QString& code, const QString& codeText, const SdkLinkTiming& timing)
+    : DeviceLidar(code, codeText, DeviceType::kGorva, timing)
 {
 }
 

@@ -9,7 +9,8 @@ class DeviceDovra : public DeviceLidar {
     Q_OBJECT
 
 public:
-    DeviceDovra(const QString& code, const QString& codeText);
+    DeviceDovra(const QString& code, const QString& codeText,
+                const SdkLinkTiming& timing = SdkLinkTiming());
     ~DeviceDovra() override;
 
     void QueryDeviceInfo() override;

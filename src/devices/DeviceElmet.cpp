@@ -2,8 +2,8 @@
 
 #include "devices/device_types.h"
 
-DeviceElmet::DeviceElmet(const QString& code, const QString& codeText)
-    : DeviceLidar(code, codeText, DeviceType::kElmet)
+DeviceElmet::DeviceElmet(const QString& code, const QString& codeText, const SdkLinkTiming& timing)
+    : DeviceLidar(code, codeText, DeviceType::kElmet, timing)
 {
 }
 

@@ -8,7 +8,8 @@ class DeviceElmet : public DeviceLidar {
     Q_OBJECT
 
 public:
-    DeviceElmet(const QString& code, const QString& codeText);
+    DeviceElmet(const QString& code, const QString& codeText,
+                const SdkLinkTiming& timing = SdkLinkTiming());
     ~DeviceElmet() override;
 
     void QueryDeviceInfo() override;

@@ -2,8 +2,8 @@
 
 #include "devices/device_types.h"
 
-DeviceFasta::DeviceFasta(const QString& code, const QString& codeText)
-    : DeviceLidar(code, codeText, DeviceType::kFasta)
+DeviceFasta::DeviceFasta(const QString& code, const QString& codeText, const SdkLinkTiming& timing)
+    : DeviceLidar(code, codeText, DeviceType::kFasta, timing)
 {
 }
 

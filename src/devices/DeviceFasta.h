@@ -8,7 +8,8 @@ class DeviceFasta : public DeviceLidar {
     Q_OBJECT
 
 public:
-    DeviceFasta(const QString& code, const QString& codeText);
+    DeviceFasta(const QString& code, const QString& codeText,
+                const SdkLinkTiming& timing = SdkLinkTiming());
     ~DeviceFasta() override;
 
     void QueryDeviceInfo() override;

@@ -66,20 +66,20 @@ DeviceBase* DeviceManager::CreateDevice(const QString& code, const DiscoveredDev
 {
     const QString codeText = BroadcastCodeText(record);
     if (record.kind == DeviceKind::kHub) {
-        return new DeviceHub(code, codeText, record.type);
+        return new DeviceHub(code, codeText, record.type, m_linkTiming);
     }
     if (record.kind != DeviceKind::kSensor) {
         return nullptr;
     }
     switch (record.type) {
         case DeviceType::kFasta:
-            return new DeviceFasta(code, codeText);
+            return new DeviceFasta(code, codeText, m_linkTiming);
         case DeviceType::kElmet:
-            return new DeviceElmet(code, codeText);
+            return new DeviceElmet(code, codeText, m_linkTiming);
         case DeviceType::kGorva:
-            return new DeviceDovra(code, codeText);
+            return new DeviceDovra(code, codeText, m_linkTiming);
         default:
-            return new DeviceLidar(code, codeText, record.type);
+            return new DeviceLidar(code, codeText, record.type, m_linkTiming);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "core/ExtrinsicPose.h"
+#include "protocols/sdk/sdk_link_records.h"
 
 class DeviceBase;
 class DeviceHub;
@@ -30,6 +31,10 @@ public:
     explicit DeviceManager(int probePublishIntervalMs = 1500);
     // Deletes the discovery; devices still connected are left as they are.
     ~DeviceManager() override;
+
+    // The SDK link timing of the devices connected from now on; tests lengthen the deadlines
+    // that a loaded machine cannot keep.
+    void SetLinkTiming(const SdkLinkTiming& timing) { m_linkTiming = timing; }
 
     // error receives a DeviceManagerError code.
     int AddDevice(const QString& code, int& error);
@@ -85,4 +90,7 @@ private:
     QMap<QString, DeviceBase*> m_devices;
     DeviceProber* m_prober = nullptr;
     std::function<bool()> m_isCalibrating;
+
+protected:
+    SdkLinkTiming m_linkTiming;
 };

@@ -94,6 +94,9 @@ void UpdateV1SubLidarTasker::GetProgress(QMap<QString, int>& progress)
 {
     std::lock_guard<std::mutex> lock(m_progressMutex);
     progress = m_childPercents;
+    // A copy of its own: the caller reads it after the lock, while this thread may write the
+    // percents in place once the shared copy is gone, and the sharing check orders nothing.
+    progress.detach();
 }
 
 void UpdateV1SubLidarTasker::MsgStartUpdateHandle()

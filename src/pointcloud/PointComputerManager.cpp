@@ -73,6 +73,11 @@ PointComputer* PointComputerManager::Find(const QString& id) const
 
 void PointComputerManager::OnFrameTick()
 {
+    // The frame timer learns of a stop through its own thread's queue: a tick that comes after
+    // sampling stopped cuts nothing, so the frames sampled last stay in the window.
+    if (!IsSampling()) {
+        return;
+    }
     TimedLock lock(m_managerMutex, kManagerLockMs);
     if (!lock) {
         return;

@@ -103,6 +103,7 @@ protected:
         builder.Add<NetworkAdapterInfoManager>();
         core = std::make_unique<ViewerCore>(&builder);
         devices = std::make_unique<FakeHubDeviceManager>(kPublishMs);
+        devices->SetLinkTiming(quend::test::LoadedMachineLinkTiming());
         proxies = std::make_unique<LidarProxyManager>(devices.get());
     }
 

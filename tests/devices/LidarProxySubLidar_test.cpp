@@ -44,7 +44,7 @@ protected:
     DeviceBase* CreateDevice(const QString& code, const DiscoveredDevice& record) override
     {
         if (record.kind == DeviceKind::kHub) {
-            return new DeviceHub(code, BroadcastCodeText(record), record.type, SdkLinkTiming(),
+            return new DeviceHub(code, BroadcastCodeText(record), record.type, m_linkTiming,
                                  kPollMs);
         }
         return DeviceManager::CreateDevice(code, record);
@@ -62,6 +62,7 @@ protected:
         builder.Add<NetworkAdapterInfoManager>();
         core = std::make_unique<ViewerCore>(&builder);
         devices = std::make_unique<FastHubDeviceManager>(kPublishMs);
+        devices->SetLinkTiming(quend::test::LoadedMachineLinkTiming());
         proxies = std::make_unique<LidarProxyManager>(devices.get());
         devsim::DeviceConfig config = devsim::MakeHubConfig(
             DeviceType::kHub, 2,

@@ -10,6 +10,7 @@
 
 #include "DevSim.h"
 #include "NetworkIsolation.h"
+#include "device_links.h"
 #include "devices/DeviceHub.h"
 
 namespace {
@@ -42,8 +43,8 @@ protected:
         config.pointsPerSecond = 20000;
         m_device = m_sim.Add(config);
         ASSERT_NE(m_device, nullptr) << m_sim.LastError().toStdString();
-        m_hub = std::make_unique<DeviceHub>(QStringLiteral("hub"), config.code, 0, SdkLinkTiming(),
-                                            kPollMs);
+        m_hub = std::make_unique<DeviceHub>(QStringLiteral("hub"), config.code, 0,
+                                            quend::test::LoadedMachineLinkTiming(), kPollMs);
     }
 
     void TearDown() override

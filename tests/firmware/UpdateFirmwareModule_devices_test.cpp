@@ -32,6 +32,7 @@ protected:
         builder.Add<NetworkAdapterInfoManager>();
         core = std::make_unique<ViewerCore>(&builder);
         devices = std::make_unique<DeviceManager>(kPublishMs);
+        devices->SetLinkTiming(quend::test::LoadedMachineLinkTiming());
         module = std::make_unique<UpdateFirmwareModule>(
             1000, std::make_shared<UpdateTaskerFactory>(devices.get()));
         QObject::connect(devices.get(), &DeviceManager::MsgRefreshUpgradeHandlers, module.get(),

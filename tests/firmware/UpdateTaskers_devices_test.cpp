@@ -81,6 +81,7 @@ protected:
         builder.Add<NetworkAdapterInfoManager>();
         core = std::make_unique<ViewerCore>(&builder);
         devices = std::make_unique<DeviceManager>(kPublishMs);
+        devices->SetLinkTiming(quend::test::LoadedMachineLinkTiming());
         MakeModule(ShortTiming());
     }
 

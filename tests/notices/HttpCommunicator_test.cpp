@@ -18,6 +18,9 @@ protected:
     void SetUp() override
     {
         LoopbackServerSuite::SetUp();
+        if (HasFatalFailure()) {
+            return;  // no server: its certificates are not there to trust
+        }
         m_http.SetCaCertificates(Server().CaCertificates());
     }
 

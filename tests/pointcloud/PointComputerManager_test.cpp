@@ -98,6 +98,27 @@ std::vector<uint8_t> DeviceIndexed(uint8_t index, const std::vector<uint8_t>& pa
     return record;
 }
 
+TEST_F(PointComputerManagerTest, ACutAfterSamplingStoppedKeepsTheFramesSampledLast)
+{
+    FakeLidarProxy* a = Add(kA);
+    Rebuild();
+    manager.SetSampling(true);
+    Feed({{a, golden::Type2()}});
+    manager.OnFrameTick();
+    std::vector<PclPointDetail> sampled;
+    manager.GetWindowPointDetails(sampled);
+    ASSERT_EQ(sampled.size(), 96u);
+    StopSampling(a);
+
+    // The frame timer stops in its own thread, later: the cuts it makes meanwhile are none.
+    for (int i = 0; i < manager.GetIntegralFrameCount() + 1; ++i) {
+        manager.OnFrameTick();
+    }
+    std::vector<PclPointDetail> window;
+    manager.GetWindowPointDetails(window);
+    EXPECT_EQ(window.size(), sampled.size()) << "the points to calibrate on are still there";
+}
+
 TEST_F(PointComputerManagerTest, WindowListsFramesOldestFirstAndSensorsInIdOrder)
 {
     FakeLidarProxy* b = Add(kB);

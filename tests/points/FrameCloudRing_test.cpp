@@ -146,19 +146,29 @@ TEST(FrameCloudRing, PreparedRoomKeepsTheFrameThatWaitsAndTheOneTheReaderHolds)
 {
     FrameCloudRing ring;
     ASSERT_TRUE(PublishFrame(ring, 3));
+    // The reader takes and releases in its own thread, as the slot's lock wants; it lets go a
+    // moment after the room is being prepared, which waits for the held slot meanwhile.
     FrameCloud held;
     int heldSlot = -1;
-    ASSERT_EQ(ring.TakeFrameCloud(held, heldSlot), 1);
-    ASSERT_TRUE(PublishFrame(ring, 4));  // waits in slot 1
-
-    // The held slot is skipped until it is free; this thread releases it meanwhile.
-    constexpr size_t kRoom = 20000;
-    std::thread release([&] {
+    int taken = 0;
+    std::promise<void> tookIt;
+    std::promise<void> preparing;
+    std::thread reader([&] {
+        taken = ring.TakeFrameCloud(held, heldSlot);
+        tookIt.set_value();
+        preparing.get_future().wait();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ring.ReleaseFrameCloud(heldSlot);
     });
+    tookIt.get_future().wait();
+    const bool published = PublishFrame(ring, 4);  // waits in slot 1
+
+    constexpr size_t kRoom = 20000;
+    preparing.set_value();
     ring.PrepareRoom(kRoom);
-    release.join();
+    reader.join();
+    ASSERT_EQ(taken, 1);
+    ASSERT_TRUE(published);
     EXPECT_EQ(held->size(), 3u) << "the reader's cloud stays whole";
     EXPECT_EQ(TakeSize(ring), 4) << "the waiting frame keeps its points";
 

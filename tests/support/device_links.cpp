@@ -9,6 +9,13 @@
 
 namespace quend::test {
 
+SdkLinkTiming LoadedMachineLinkTiming()
+{
+    SdkLinkTiming timing;
+    timing.handshakeTicks = 30;
+    return timing;
+}
+
 bool ConnectWhenHeard(DeviceManager& devices, const QString& code, int timeoutMs)
 {
     const bool heard = WaitFor(

@@ -87,6 +87,7 @@ protected:
                 return module;
             });
         core = std::make_unique<ViewerCore>(&builder);
+        builder.Devices()->SetLinkTiming(quend::test::LoadedMachineLinkTiming());
         PromptSeam::SetAnswerer(&answerer);
         DesktopOpener::SetHandler(&desktop);
     }

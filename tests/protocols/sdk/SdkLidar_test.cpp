@@ -170,7 +170,8 @@ TEST_F(SdkLidarTest, WaitedCommandFailsOnEveryReplyItMustNotAccept)
             rule.cmdSet = 1;
             rule.cmdId = 0x04;
             rule.count = 1;
-            rule.delayMs = 700;
+            // Seconds past the record's expiry, which a busy link thread may reach late.
+            rule.delayMs = 3000;
             device->AddFault(rule);
         }
         EXPECT_EQ(link.SetFan(true, true), c.want);

@@ -53,13 +53,26 @@ protected:
     // The tree's rows name exactly these codes, in this order.
     bool RowsAre(const QStringList& codes)
     {
+        return WaitFor([&] { return ShownCodes() == codes; });
+    }
+    // The same, in any order: devices started together may first be heard in different
+    // publications, each of which adds its rows below the others.
+    bool SameRows(QStringList codes)
+    {
+        codes.sort();
         return WaitFor([&] {
-            QStringList shown;
-            for (auto* row : TopRows<DeviceListItemDeviceWidget>(tree)) {
-                shown.append(row != nullptr ? row->GetSerial() : QStringLiteral("?"));
-            }
+            QStringList shown = ShownCodes();
+            shown.sort();
             return shown == codes;
         });
+    }
+    QStringList ShownCodes() const
+    {
+        QStringList shown;
+        for (auto* row : TopRows<DeviceListItemDeviceWidget>(tree)) {
+            shown.append(row != nullptr ? row->GetSerial() : QStringLiteral("?"));
+        }
+        return shown;
     }
 
     void Trigger(const char* action)
@@ -106,6 +119,8 @@ TEST_F(DeviceManagerWidgetTest,
     codes.sort();
 
     // The hub gets no row in sensor view.
+    ASSERT_TRUE(SameRows(codes));
+    Trigger("actionSortDevice");
     ASSERT_TRUE(RowsAre(codes));
     EXPECT_EQ(counts->text(), QStringLiteral("Total: 3, Connected: 0, Disconnected: 3"));
     auto rows = TopRows<DeviceListItemLidarWidget>(tree);
@@ -139,7 +154,7 @@ TEST_F(DeviceManagerWidgetTest, BatchActionsConnectAndDisconnectEveryRow)
     devsim::SimDevice* a = Start(devsim::MakeSensorConfig(DeviceType::kArkel, 2));
     devsim::SimDevice* b = Start(devsim::MakeSensorConfig(DeviceType::kFasta, 3));
     ASSERT_TRUE(a && b);
-    ASSERT_TRUE(RowsAre({a->Code(), b->Code()}));
+    ASSERT_TRUE(SameRows({a->Code(), b->Code()}));
 
     Trigger("actionConnectAll");
     EXPECT_EQ(Devices()->GetDeviceCount(), 2);
@@ -338,7 +353,7 @@ TEST_F(DeviceManagerWidgetTest, ConnectAllInHubViewStopsAtTheSecondHub)
         DeviceType::kHub, 3, {devsim::MakeSubSensorConfig(DeviceType::kElmet, 1, 1)}));
     ASSERT_TRUE(first && second);
     ToHubView();
-    ASSERT_TRUE(RowsAre({first->Code(), second->Code()}));
+    ASSERT_TRUE(SameRows({first->Code(), second->Code()}));
 
     Trigger("actionConnectAll");
     auto rows = TopRows<DeviceListItemHubWidget>(tree);
@@ -367,7 +382,7 @@ TEST_F(DeviceManagerWidgetTest, ARefusedConnectShowsTheBoxOfItsCode)
     devsim::SimDevice* hesta = Start(devsim::MakeSensorConfig(DeviceType::kHesta, 2));
     devsim::SimDevice* arkel = Start(devsim::MakeSensorConfig(DeviceType::kArkel, 3));
     ASSERT_TRUE(hesta && arkel);
-    ASSERT_TRUE(RowsAre({arkel->Code(), hesta->Code()}) || RowsAre({hesta->Code(), arkel->Code()}));
+    ASSERT_TRUE(SameRows({arkel->Code(), hesta->Code()}));
     for (auto* row : TopRows<DeviceListItemLidarWidget>(tree)) {
         if (row->GetSerial() == hesta->Code()) {
             EXPECT_EQ(Text(row, "label_device_type"), QStringLiteral("Hesta"));

@@ -43,6 +43,7 @@ TEST(ExternalParamWindowLiveTest, ADialMovesTheSensorsCalibrationCloud)
     AddPanelManagers(builder).Add<StatusBarPrinter>();
     {
         ViewerCore core(&builder);
+        builder.Devices()->SetLinkTiming(quend::test::LoadedMachineLinkTiming());
         PanelAnswerer answerer;
         PromptSeam::SetAnswerer(&answerer);
         devsim::DevSim sim;

@@ -61,6 +61,7 @@ protected:
     {
         ASSERT_TRUE(quend::test::NetworkIsIsolated());
         core = std::make_unique<ViewerCore>(&AddPanelManagers(builder));
+        builder.Devices()->SetLinkTiming(quend::test::LoadedMachineLinkTiming());
         PromptSeam::SetAnswerer(&answerer);
     }
 

@@ -12,6 +12,7 @@
 #include "DevSim.h"
 #include "NetworkIsolation.h"
 #include "core/ViewerCore.h"
+#include "device_links.h"
 #include "devices/DeviceBase.h"
 #include "devices/DeviceManager.h"
 #include "devices/DeviceProber.h"
@@ -46,6 +47,7 @@ TEST(ViewerMainwindowFirmwareTest, CommandRefreshesAndShowsTheUpgradeWindow)
         EXPECT_EQ(upgrade->windowTitle(), QStringLiteral("Firmware Upgrade"));
 
         DeviceManager* devices = builder.Devices();
+        devices->SetLinkTiming(quend::test::LoadedMachineLinkTiming());
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 QStringList codes;

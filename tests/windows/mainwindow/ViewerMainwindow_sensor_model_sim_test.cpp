@@ -17,6 +17,7 @@
 #include "DevSim.h"
 #include "NetworkIsolation.h"
 #include "core/ViewerCore.h"
+#include "device_links.h"
 #include "devices/DeviceManager.h"
 #include "devices/DeviceProber.h"
 #include "devices/LidarProxy.h"
@@ -89,6 +90,7 @@ TEST(ViewerMainwindowSensorModelSimTest, ConnectedSensorsShowAsTheirModelsWithTh
         ASSERT_NE(widget, nullptr);
 
         DeviceManager* devices = builder.Devices();
+        devices->SetLinkTiming(quend::test::LoadedMachineLinkTiming());
         ASSERT_TRUE(WaitFor([&] {
             QStringList heard;
             devices->GetDeviceProber()->GetDeviceCodes(heard);

@@ -61,6 +61,7 @@ TEST(ViewerMainwindowSettingsTest, SettingsActionShowsTheDevicesAndChangesReachT
         devsim::SimDevice* hub = sim.Add(hubConfig);
         ASSERT_TRUE(dovra && hub) << sim.LastError().toStdString();
         DeviceManager* devices = builder.Devices();
+        devices->SetLinkTiming(quend::test::LoadedMachineLinkTiming());
         ASSERT_TRUE(Connect(devices, dovra) && Connect(devices, hub));
         ASSERT_TRUE(WaitFor([&] {
             QMap<QString, HubSubLidarInfo> infos;
