@@ -87,9 +87,14 @@ protected:
     int Reconnect(const DiscoveredDevice& heard);
 
     enum class Return { NotHeard, Refused, Reconnected, Aborted };
-    // The broadcast wait, then afterWait (heard or not), then the reconnect when heard.
+    // Which broadcast a wait takes: any, or only that of one generation (a device in its
+    // loader announces itself by the first generation, a started sensor by the SDK's).
+    enum class Announce { Any, V1, Sdk };
+    // The broadcast wait, then afterWait (heard or not), then the reconnect when a broadcast
+    // of the kind by was heard (any other counts as not heard).
     template <typename AfterWait>
-    Return AwaitReturn(int polls, const char* pollLine, AfterWait afterWait)
+    Return AwaitReturn(int polls, const char* pollLine, AfterWait afterWait,
+                       Announce by = Announce::Any)
     {
         DiscoveredDevice heard;
         const bool found = WaitForBroadcast(polls, pollLine, heard);
@@ -97,11 +102,63 @@ protected:
             return Return::Aborted;
         }
         afterWait();
-        if (!found) {
+        if (!found || !AnnouncedBy(heard, by)) {
             return Return::NotHeard;
         }
         return Reconnect(heard) > 0 ? Return::Reconnected : Return::Refused;
     }
+    // The disconnect and a settle, then AwaitReturn.
+    template <typename AfterWait>
+    Return DisconnectAndAwaitReturn(int polls, const char* pollLine, AfterWait afterWait,
+                                    Announce by = Announce::Any)
+    {
+        DisconnectDevice();
+        if (!Wait(m_timing.settleMs)) {
+            return Return::Aborted;
+        }
+        return AwaitReturn(polls, pollLine, afterWait, by);
+    }
+
+    // The upgrade's final code by m_success and whether the device came back; failedBack is
+    // the code of a failed upgrade whose device came back.
+    int FinalCode(bool back, int failedBack = UpdateFinalCode::kFailedReconnected) const;
+    // The final code into the percent, then, when the device came back, a query of its
+    // information.
+    void ReportReturn(Return back, int failedBack = UpdateFinalCode::kFailedReconnected);
+    // The last settle of a finish, then the device leaves the upgrade and the machine is idle.
+    void EndUpgrade();
+
+    // Asks the device into its loader. Over the V1 link: viaV1() and the wait for the
+    // acknowledgement ackType. Over the SDK link, whose application does not take the first
+    // generation's commands: viaSdk() to its loader port, a settle, the disconnect and the
+    // loader wait (loaderState). A missing link or a failed send fails to finishState.
+    template <typename ViaV1, typename ViaSdk>
+    void RequestLoader(int ackType, int loaderState, int finishState, ViaV1 viaV1, ViaSdk viaSdk)
+    {
+        if (LinkIsV1()) {
+            if (m_v1 == nullptr || viaV1() < 0) {
+                Fail(finishState);
+                return;
+            }
+            AwaitAck(ackType);
+            return;
+        }
+        if (m_sdk == nullptr || viaSdk() < 0) {
+            Fail(finishState);
+            return;
+        }
+        if (!Wait(m_timing.settleMs)) {
+            return;
+        }
+        DisconnectDevice();
+        Enter(loaderState);
+    }
+    // The wait for the acknowledgement ackType of a command sent without waiting (sent: the
+    // link's result), or the failure when the send failed.
+    void AwaitAckOf(int sent, int ackType, int finishState);
+    // The chunk size an accepted erase grants (a little-endian 16-bit value after the status);
+    // false when the reply is too short or the grant is 0 or more than a chunk buffer holds.
+    static bool TakeChunkGrant(const unsigned char* buf, int len, uint32_t& chunkSize);
 
     // The state now waits in the event loop for the acknowledgement of type.
     void AwaitAck(int type);
@@ -118,6 +175,7 @@ protected:
 
     // The device's link is the first generation.
     bool LinkIsV1() const;
+    void DisconnectDevice();
     // Sleep that also counts as a failure to go on: false once aborted.
     bool Wait(int ms) { return Sleep(ms); }
 
@@ -133,6 +191,9 @@ protected:
     UpdateStatusType m_state{};
 
 private:
+    static constexpr uint32_t kChunkBufferSize = 1024;
+
+    static bool AnnouncedBy(const DiscoveredDevice& heard, Announce by);
     void AckWaitTimeoutHandle();
 
     QTimer* m_ackTimer = nullptr;
@@ -143,7 +204,6 @@ template <typename Send, typename Progress>
 bool UpdateDeviceTasker::SendChunks(FirmwareBinFile& file, uint32_t chunkSize, Send send,
                                     Progress progress)
 {
-    constexpr uint32_t kChunkBufferSize = 1024;
     if (chunkSize == 0 || chunkSize > kChunkBufferSize) {
         return false;
     }

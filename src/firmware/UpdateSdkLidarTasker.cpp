@@ -199,25 +199,11 @@ void UpdateSdkLidarTasker::Finish()
             return;
         }
     }
-    m_device->Disconnect();
-    if (!Wait(m_timing.settleMs)) {
-        return;
-    }
-    const Return back = AwaitReturn(m_timing.broadcastPolls, "", [] {});
+    const Return back = DisconnectAndAwaitReturn(m_timing.broadcastPolls, "", [] {});
     if (back == Return::Aborted) {
         return;
     }
-    if (back == Return::Reconnected) {
-        m_percent = m_success ? UpdateFinalCode::kSucceeded : UpdateFinalCode::kFailedReconnected;
-        m_device->QueryDeviceInfo();
-    } else {
-        m_percent = m_success ? UpdateFinalCode::kSucceededNotReconnected
-                              : UpdateFinalCode::kFailedNotReconnected;
-    }
+    ReportReturn(back);
     m_package.reset();
-    if (!Wait(m_timing.settleMs)) {
-        return;
-    }
-    m_device->SetUpgrading(false);
-    m_busy = false;
+    EndUpgrade();
 }

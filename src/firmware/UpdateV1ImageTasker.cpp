@@ -85,16 +85,18 @@ void UpdateV1ImageTasker::OpenImage()
 
 void UpdateV1ImageTasker::WaitForLoader()
 {
-    DiscoveredDevice heard;
-    const bool found = WaitForBroadcast(m_timing.broadcastPolls, m_scale.loaderPollLine, heard);
-    if (IsAborted()) {
+    const Return back = AwaitReturn(
+        m_timing.broadcastPolls, m_scale.loaderPollLine,
+        [this] {
+            if (m_scale.loaderPollLine == nullptr) {
+                qDebug() << "finish wait for boradcast";
+            }
+        },
+        Announce::V1);
+    if (back == Return::Aborted) {
         return;
     }
-    if (m_scale.loaderPollLine == nullptr) {
-        qDebug() << "finish wait for boradcast";
-    }
-    // Only the loader announces itself by the first generation's broadcast.
-    if (!found || heard.protocol == DeviceProtocol::kSdk || Reconnect(heard) < 0) {
+    if (back != Return::Reconnected) {
         Fail(m_scale.finishState);
         return;
     }
@@ -107,34 +109,17 @@ void UpdateV1ImageTasker::RequestEnter()
     if (m_scale.debugEnter) {
         qDebug() << "Request enter";
     }
-    if (LinkIsV1()) {
-        if (m_v1 == nullptr || m_v1->RequestEnterUpgrade(m_targetByte, false) < 0) {
-            Fail(m_scale.finishState);
-            return;
-        }
-        AwaitAck(kAckEnter);
-        return;
-    }
-    // The application does not take the first generation's commands: its loader port does.
-    if (m_sdk == nullptr || m_sdk->RequestEnterUpgradeV1() < 0) {
-        Fail(m_scale.finishState);
-        return;
-    }
-    if (!Wait(m_timing.settleMs)) {
-        return;
-    }
-    m_device->Disconnect();
-    Enter(kWaitForLoader);
+    RequestLoader(
+        kAckEnter, kWaitForLoader, m_scale.finishState,
+        [this] { return m_v1->RequestEnterUpgrade(m_targetByte, false); },
+        [this] { return m_sdk->RequestEnterUpgradeV1(); });
 }
 
 void UpdateV1ImageTasker::Erase()
 {
     m_percent = 5;
-    if (m_v1->StartFirmwareFlash(m_image->GetDataSize(), m_targetByte, false) < 0) {
-        Fail(m_scale.finishState);
-        return;
-    }
-    AwaitAck(kAckErase);
+    AwaitAckOf(m_v1->StartFirmwareFlash(m_image->GetDataSize(), m_targetByte, false), kAckErase,
+               m_scale.finishState);
 }
 
 void UpdateV1ImageTasker::SendData()
@@ -169,13 +154,12 @@ void UpdateV1ImageTasker::SendData()
 void UpdateV1ImageTasker::CheckMd5()
 {
     m_percent = m_scale.md5Percent;
-    if (m_imageMd5.size() != 16 ||
-        m_v1->SendFirmwareMd5(reinterpret_cast<const unsigned char*>(m_imageMd5.constData()),
-                              m_targetByte, false) < 0) {
-        Fail(m_scale.finishState);
-        return;
-    }
-    AwaitAck(kAckMd5);
+    const int sent =
+        m_imageMd5.size() == 16
+            ? m_v1->SendFirmwareMd5(reinterpret_cast<const unsigned char*>(m_imageMd5.constData()),
+                                    m_targetByte, false)
+            : -1;
+    AwaitAckOf(sent, kAckMd5, m_scale.finishState);
 }
 
 void UpdateV1ImageTasker::MsgApiAckHandle(int type, int status, unsigned char* buf, int len)
@@ -210,17 +194,11 @@ void UpdateV1ImageTasker::MsgApiAckHandle(int type, int status, unsigned char* b
     }
     if (type == kAckErase && State() == kErase) {
         if (status == kStatusAccepted) {
-            if (buf == nullptr || len < 3) {
+            if (!TakeChunkGrant(buf, len, m_chunkSize)) {
                 Fail(m_scale.finishState);
                 return;
             }
-            m_chunkSize = ReadLe16(buf + 1);
             qDebug() << "flash finish";
-            // A grant the chunk buffer cannot hold ends the upgrade before anything is sent.
-            if (m_chunkSize == 0 || m_chunkSize > 1024) {
-                Fail(m_scale.finishState);
-                return;
-            }
             Enter(kSendData);
         } else if (status == kStatusErasing) {
             if (buf != nullptr && len >= 4) {
