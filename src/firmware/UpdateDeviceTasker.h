@@ -37,6 +37,24 @@ struct UpdateTiming {
     int ackWaitMs = 6000;
 };
 
+// The first-generation transfer, shared by the machines that send a file over the V1 link:
+// prepare the file (1), wait for the loader (2), ask for the upgrade (3), erase (4), send the
+// file (5) and check its MD5 (6); the states after it are the machine's own. Every
+// acknowledgement of the transfer refuses with status 0 and accepts with status 1.
+namespace V1Transfer {
+enum State : int {
+    kPrepare = 1,
+    kWaitForLoader = 2,
+    kRequestEnter = 3,
+    kErase = 4,
+    kSendData = 5,
+    kCheckMd5 = 6,
+    kAfterMd5 = 7,
+};
+constexpr int kStatusRefused = 0;
+constexpr int kStatusAccepted = 1;
+}  // namespace V1Transfer
+
 // What the four upgrade state machines share: the device they upgrade (looked up once, at
 // construction) with its links, the timing, the start, the state signal wired into the
 // machine's own state slot, the acknowledgement wait, and the wait for the device's broadcast
@@ -75,6 +93,18 @@ protected:
     // Enters state (a direct call of the state slot, nested in the caller).
     void Enter(int state);
     int State() const { return static_cast<int>(m_state); }
+    // Runs the step of the current state from steps, the machine's steps for states 1, 2, ...
+    // in order; false, running nothing, for a state outside them.
+    template <typename Machine, size_t N>
+    bool RunStep(Machine& machine, void (Machine::*const (&steps)[N])())
+    {
+        const int state = State();
+        if (state < 1 || state > static_cast<int>(N)) {
+            return false;
+        }
+        (machine.*steps[state - 1])();
+        return true;
+    }
     // success := false, then the finish state.
     void Fail(int finishState);
 

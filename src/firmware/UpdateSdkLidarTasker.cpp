@@ -41,29 +41,14 @@ void UpdateSdkLidarTasker::PrepareStart()
 
 void UpdateSdkLidarTasker::UpdateStatusChangedHandle(UpdateStatusType status)
 {
+    using Self = UpdateSdkLidarTasker;
+    static constexpr void (Self::*const kSteps[])() = {
+        &Self::OpenPackage,      &Self::RequestUpgrade, &Self::SendData,
+        &Self::CompleteTransfer, &Self::PollProgress,   &Self::Finish,
+    };
+    static_assert(sizeof(kSteps) / sizeof(kSteps[0]) == kFinish, "a step per state");
     m_state = status;
-    switch (State()) {
-        case kOpenPackage:
-            OpenPackage();
-            return;
-        case kRequestUpgrade:
-            RequestUpgrade();
-            return;
-        case kSendData:
-            SendData();
-            return;
-        case kCompleteTransfer:
-            CompleteTransfer();
-            return;
-        case kPollProgress:
-            PollProgress();
-            return;
-        case kFinish:
-            Finish();
-            return;
-        default:
-            return;
-    }
+    RunStep(*this, kSteps);
 }
 
 void UpdateSdkLidarTasker::OpenPackage()

@@ -11,20 +11,11 @@
 
 namespace {
 
-enum State : int {
-    kOpenImage = 1,
-    kWaitForLoader = 2,
-    kRequestEnter = 3,
-    kErase = 4,
-    kSendData = 5,
-    kCheckMd5 = 6,
-};
+using namespace V1Transfer;
 
 constexpr int kAckEnter = 7;
 constexpr int kAckErase = 8;
 constexpr int kAckMd5 = 10;
-constexpr int kStatusRefused = 0;
-constexpr int kStatusAccepted = 1;
 constexpr int kStatusErasing = 2;
 constexpr int kStatusLoaderReboot = 167;
 
@@ -40,29 +31,15 @@ UpdateV1ImageTasker::~UpdateV1ImageTasker() = default;
 
 void UpdateV1ImageTasker::UpdateStatusChangedHandle(UpdateStatusType status)
 {
+    using Self = UpdateV1ImageTasker;
+    static constexpr void (Self::*const kSteps[])() = {
+        &Self::OpenImage, &Self::WaitForLoader, &Self::RequestEnter,
+        &Self::Erase,     &Self::SendData,      &Self::CheckMd5,
+    };
+    static_assert(sizeof(kSteps) / sizeof(kSteps[0]) == kCheckMd5, "a step per state");
     m_state = status;
-    switch (State()) {
-        case kOpenImage:
-            OpenImage();
-            return;
-        case kWaitForLoader:
-            WaitForLoader();
-            return;
-        case kRequestEnter:
-            RequestEnter();
-            return;
-        case kErase:
-            Erase();
-            return;
-        case kSendData:
-            SendData();
-            return;
-        case kCheckMd5:
-            CheckMd5();
-            return;
-        default:
-            RunLaterState(State());
-            return;
+    if (!RunStep(*this, kSteps)) {
+        RunLaterState(State());
     }
 }
 

@@ -14,22 +14,14 @@
 
 namespace {
 
-enum State : int {
-    kBuildPackage = 1,
-    kWaitForLoader = 2,
-    kRequestEnter = 3,
-    kErase = 4,
-    kSendData = 5,
-    kCheckMd5 = 6,
-    kPollProgress = 7,
-    kFinish = 8,
-};
+using namespace V1Transfer;
+
+constexpr int kPollProgress = kAfterMd5;
+constexpr int kFinish = kAfterMd5 + 1;
 
 constexpr int kAckEnter = 192;
 constexpr int kAckErase = 193;
 constexpr int kAckMd5 = 195;
-constexpr int kStatusRefused = 0;
-constexpr int kStatusAccepted = 1;
 
 // The progress reply as the link hands it over (after the hub's return code): overall status,
 // entry count, then one entry per child.
@@ -107,40 +99,19 @@ void UpdateV1SubLidarTasker::MsgStartUpdateHandle()
         m_busy = true;
     }
     m_hub->SetUpgrading(true);
-    Enter(kBuildPackage);
+    Enter(kPrepare);
 }
 
 void UpdateV1SubLidarTasker::UpdateStatusChangedHandle(UpdateStatusType status)
 {
+    using Self = UpdateV1SubLidarTasker;
+    static constexpr void (Self::*const kSteps[])() = {
+        &Self::BuildPackage, &Self::WaitForLoader, &Self::RequestEnter, &Self::Erase,
+        &Self::SendData,     &Self::CheckMd5,      &Self::PollProgress, &Self::Finish,
+    };
+    static_assert(sizeof(kSteps) / sizeof(kSteps[0]) == kFinish, "a step per state");
     m_state = status;
-    switch (State()) {
-        case kBuildPackage:
-            BuildPackage();
-            return;
-        case kWaitForLoader:
-            WaitForLoader();
-            return;
-        case kRequestEnter:
-            RequestEnter();
-            return;
-        case kErase:
-            Erase();
-            return;
-        case kSendData:
-            SendData();
-            return;
-        case kCheckMd5:
-            CheckMd5();
-            return;
-        case kPollProgress:
-            PollProgress();
-            return;
-        case kFinish:
-            Finish();
-            return;
-        default:
-            return;
-    }
+    RunStep(*this, kSteps);
 }
 
 void UpdateV1SubLidarTasker::BuildPackage()
