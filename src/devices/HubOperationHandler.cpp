@@ -30,9 +30,6 @@ constexpr uint8_t Id(SdkHubCommandId id)
     return static_cast<uint8_t>(id);
 }
 
-// The V1 heartbeat; the V1 link reports it only when it is lost.
-constexpr int kV1HeartbeatType = 35;
-
 // The IP information data: mode, address, mask, gateway.
 constexpr int kIpInfoFullSize = 13;
 constexpr int kIpInfoModeOnlySize = 5;
@@ -41,9 +38,6 @@ uint32_t Numeric(const uint8_t* octets)
 {
     return ReadBe32(octets);
 }
-
-// Replies the handler waits for are read from the acknowledgement, not from this buffer.
-constexpr int kUnusedReplyCapacity = 1500;
 
 // Whether the command numbered seq was sent after the one numbered than; the link numbers its
 // commands in the order it sends them, modulo 2^16.
@@ -55,14 +49,11 @@ bool RequestedAfter(uint16_t seq, uint16_t than)
 }  // namespace
 
 HubOperationHandler::HubOperationHandler(SdkLidar* sdk, HubReplySink* owner, int pollIntervalMs)
-    : m_sdk(sdk), m_owner(owner), m_statusTimer(new QTimer(this)), m_listTimer(new QTimer(this))
+    : SdkOperationHandler(sdk, "hub command"),
+      m_owner(owner),
+      m_statusTimer(new QTimer(this)),
+      m_listTimer(new QTimer(this))
 {
-    if (m_sdk != nullptr) {
-        connect(m_sdk, &SdkLidar::MsgCmdAck, this, &HubOperationHandler::MsgSdkAckHandle,
-                Qt::DirectConnection);
-    }
-    connect(this, &HubOperationHandler::MsgApiAck, this, &HubOperationHandler::MsgApiAckHandle,
-            Qt::DirectConnection);
     m_statusTimer->setInterval(pollIntervalMs);
     m_listTimer->setInterval(pollIntervalMs);
     m_statusTimer->start();
@@ -272,25 +263,7 @@ int HubOperationHandler::WriteSubLidarConfig(const QVector<SubLidarParams>& entr
 
 int HubOperationHandler::ReadIpConfig(IpConfig& config)
 {
-    QByteArray data;
-    const bool ok = SendAndWait(
-        kGeneral, Id(SdkGeneralCommandId::IpInfo),
-        [this](int& seq) {
-            uint8_t unused[kUnusedReplyCapacity];
-            return m_sdk->GetIpInfo(unused, sizeof(unused), false, &seq);
-        },
-        &data);
-    const auto info = ok ? ReadLidarIpInfo(reinterpret_cast<const uint8_t*>(data.constData()),
-                                           static_cast<size_t>(data.size()))
-                         : std::nullopt;
-    if (!info) {
-        return -1;
-    }
-    config.mode = info->mode;
-    config.address = info->address;
-    config.mask = info->mask;
-    config.gateway = info->gateway;
-    return 1;
+    return ReadIpInfo(config) ? 1 : -1;
 }
 
 int HubOperationHandler::WriteSubLidarExtrinsics(const QMap<QString, ExtrinsicPose>& poses)
@@ -429,33 +402,9 @@ void HubOperationHandler::ChildLidarInfoTimeoutHandle()
     QuerySubLidarList();
 }
 
-void HubOperationHandler::MsgApiAckHandle(int type, int status, unsigned char* buf, int data_len)
+IdleDisposal* HubOperationHandler::OwnerDisposal() const
 {
-    Q_UNUSED(status);
-    Q_UNUSED(buf);
-    Q_UNUSED(data_len);
-    if (type == kV1HeartbeatType) {
-        emit MsgLidarLostHeartBeat();
-    }
-}
-
-bool HubOperationHandler::SendAndWait(uint8_t cmdSet, uint8_t cmdId,
-                                      const std::function<int(int&)>& send, QByteArray* data)
-{
-    if (m_owner == nullptr || m_sdk == nullptr) {
-        return false;
-    }
-    // Events run during the wait; a removal among them must not delete the hub (and this
-    // handler with it) before the wait has returned.
-    IdleDisposal::Scope busy(m_owner->Disposal());
-    return m_replies.SendAndWait(cmdSet, cmdId, send, data);
-}
-
-void HubOperationHandler::MsgSdkAckHandle(uchar cmd_set, uchar cmd_id, unsigned char* data_buf,
-                                          int data_len)
-{
-    HandleSdkAck(cmd_set, cmd_id, data_buf, data_len,
-                 m_sdk != nullptr ? m_sdk->AckSequenceNumber() : -1);
+    return m_owner != nullptr ? &m_owner->Disposal() : nullptr;
 }
 
 void HubOperationHandler::HandleSdkAck(uint8_t cmdSet, uint8_t cmdId, const uint8_t* payload,

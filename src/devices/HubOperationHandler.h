@@ -5,13 +5,12 @@
 
 #include <QByteArray>
 #include <QMap>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
 #include "core/ExtrinsicPose.h"
-#include "devices/ReplyWaiter.h"
+#include "devices/SdkOperationHandler.h"
 #include "devices/device_records.h"
 #include "protocols/sdk/sdk_command_set.h"
 
@@ -29,13 +28,11 @@ class SdkLidar;
 // local event loop, so other events (polls, acknowledgements, user actions) are handled inside
 // them. Each such wait is settled only by the acknowledgement of its own command, matched by
 // sequence number, and also ends after a safety limit should the link never report it.
-class HubOperationHandler : public QObject {
+class HubOperationHandler : public SdkOperationHandler {
     Q_OBJECT
 public:
     static constexpr int kPollIntervalMs = 1000;
     static constexpr int kReplyCapacity = 1500;
-    // The link itself gives up on a command within 400 ms.
-    static constexpr int kDefaultReplyWaitLimitMs = 2000;
 
     HubOperationHandler(SdkLidar* sdk, HubReplySink* owner, int pollIntervalMs = kPollIntervalMs);
     ~HubOperationHandler() override;
@@ -81,45 +78,17 @@ public:
     // Joins the V1 link's acknowledgements to MsgApiAck, so that its heartbeat loss arrives.
     int ConnectApiAck(LidarAPI* api);
 
-    void SetReplyWaitLimitMs(int limitMs) { m_replies.SetLimitMs(limitMs); }
-
-    // Applies one acknowledgement: payload is command set, command id, return code, data; a
-    // length below 3 counts as a refusal. seq is the sequence number of the command it
-    // answers, or -1 when the link does not tell it.
     void HandleSdkAck(uint8_t cmdSet, uint8_t cmdId, const uint8_t* payload, int length,
-                      int seq = -1);
-
-signals:
-    void MsgLidarConnectedRcvd();
-    void MsgLidarDisconnectedRcvd();
-    void MsgLidarSampleAckRcvd();
-    void MsgLidarPclTypeChanged();
-    void MsgLidarGetInfoFinished();
-    void MsgSetExternalParamFinished();
-    void MsgGetExternalParamFinished();
-    void MsgReadIpDetailFinished();
-    void MsgApiAck(int type, int status, unsigned char* buffer, int data_len);
-    void MsgLidarLostHeartBeat();
-    void MsgExceptionReceived();
+                      int seq = -1) override;
 
 public slots:
-    void MsgSdkAckHandle(uchar cmd_set, uchar cmd_id, unsigned char* data_buf, int data_len);
     void ChildLidarStatusTimeoutHandle();
     void ChildLidarInfoTimeoutHandle();
-    void MsgApiAckHandle(int type, int status, unsigned char* buf, int data_len);
+
+protected:
+    IdleDisposal* OwnerDisposal() const override;
 
 private:
-    // Sends through send (which returns the link's result and writes the sequence number),
-    // then waits until the answer to this request arrives, the link reports it expired, or the
-    // safety limit passes. True when it was answered and accepted.
-    bool SendAndWait(uint8_t cmdSet, uint8_t cmdId, const std::function<int(int&)>& send,
-                     QByteArray* data = nullptr);
-    void Settle(uint8_t cmdSet, uint8_t cmdId, int seq, bool accepted, const uint8_t* data,
-                int size)
-    {
-        m_replies.Settle(cmdSet, cmdId, seq, accepted, data, size);
-    }
-
     void HandleGeneral(uint8_t id, int returnCode, const uint8_t* data, int size, int rawLength,
                        const uint8_t* payload, int seq);
     void HandleHub(uint8_t id, int returnCode, const uint8_t* data, int size, int rawLength,
@@ -139,11 +108,9 @@ private:
     bool m_extrinsicWriteOk = false;
     bool m_ipInfoOk = false;
 
-    SdkLidar* m_sdk;        // not owned; the hub's
     HubReplySink* m_owner;  // not owned
     QTimer* m_statusTimer = nullptr;
     QTimer* m_listTimer = nullptr;
-    ReplyWaiter m_replies{"hub command", kDefaultReplyWaitLimitMs};
 
     // A rain/fog flag the hub acknowledged, by sensor code, with the number of its command.
     // A status reply can be handled after the answer to a later command: the hub answered the

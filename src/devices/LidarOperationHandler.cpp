@@ -16,21 +16,13 @@ namespace {
 constexpr int kMaxIpInfoBytes = 1500;
 // Room for a reply the link copies out of a command nobody waits for; the copy is unused.
 constexpr int kUnusedReplyCapacity = 1500;
-// The V1 heartbeat, which the first-generation link reports only when it is lost.
-constexpr int kV1HeartbeatAck = 35;
 constexpr uint8_t kWorkModeBusy = 2;  // the sensor accepts and changes its mode later
 
 }  // namespace
 
 LidarOperationHandler::LidarOperationHandler(SdkLidar* sdkLidar, LidarReplySink* owner)
-    : m_sdkLidar(sdkLidar), m_owner(owner)
+    : SdkOperationHandler(sdkLidar, "command"), m_owner(owner)
 {
-    if (m_sdkLidar != nullptr) {
-        connect(m_sdkLidar, &SdkLidar::MsgCmdAck, this, &LidarOperationHandler::MsgSdkAckHandle,
-                Qt::DirectConnection);
-    }
-    connect(this, &LidarOperationHandler::MsgApiAck, this, &LidarOperationHandler::MsgApiAckHandle,
-            Qt::DirectConnection);
 }
 
 LidarOperationHandler::~LidarOperationHandler() = default;
@@ -40,44 +32,36 @@ LidarReplySink* LidarOperationHandler::Owner() const
     return m_owner;
 }
 
-bool LidarOperationHandler::SendAndWait(uint8_t cmdSet, uint8_t cmdId,
-                                        const std::function<int(int&)>& send, QByteArray* data)
+IdleDisposal* LidarOperationHandler::OwnerDisposal() const
 {
     LidarReplySink* owner = Owner();
-    if (owner == nullptr || m_sdkLidar == nullptr) {
-        return false;
-    }
-    // Events run during the wait; a removal among them must not delete the owner (and this
-    // handler with it) before the wait has returned.
-    IdleDisposal::Scope busy(owner->Disposal());
-    return m_replies.SendAndWait(cmdSet, cmdId, send, data);
+    return owner != nullptr ? &owner->Disposal() : nullptr;
 }
 
 int LidarOperationHandler::Handshake(uint32_t deviceAddress, uint16_t devicePort,
                                      uint32_t hostAddress, uint16_t hostPort)
 {
-    if (m_sdkLidar == nullptr) {
+    if (m_sdk == nullptr) {
         return -1;
     }
-    return m_sdkLidar->Handshake(deviceAddress, devicePort, hostAddress, hostPort, true) > 0 ? 1
-                                                                                             : -1;
+    return m_sdk->Handshake(deviceAddress, devicePort, hostAddress, hostPort, true) > 0 ? 1 : -1;
 }
 
 int LidarOperationHandler::Disconnect()
 {
-    if (m_sdkLidar == nullptr) {
+    if (m_sdk == nullptr) {
         return -1;
     }
-    return m_sdkLidar->Disconnect() > 0 ? 1 : -1;
+    return m_sdk->Disconnect() > 0 ? 1 : -1;
 }
 
 int LidarOperationHandler::SetWorkMode(int mode, int& returnCode)
 {
-    if (Owner() == nullptr || m_sdkLidar == nullptr) {
+    if (Owner() == nullptr || m_sdk == nullptr) {
         return -1;
     }
     int code = 0;
-    if (m_sdkLidar->SetWorkMode(static_cast<uint8_t>(mode), &code) < 0) {
+    if (m_sdk->SetWorkMode(static_cast<uint8_t>(mode), &code) < 0) {
         return -1;
     }
     returnCode = code;
@@ -86,46 +70,45 @@ int LidarOperationHandler::SetWorkMode(int mode, int& returnCode)
 
 int LidarOperationHandler::SetReturnMode(int mode)
 {
-    return m_sdkLidar != nullptr ? m_sdkLidar->SetReturnMode(static_cast<uint8_t>(mode), true) : -1;
+    return m_sdk != nullptr ? m_sdk->SetReturnMode(static_cast<uint8_t>(mode), true) : -1;
 }
 
 int LidarOperationHandler::SetFan(bool on)
 {
-    return m_sdkLidar != nullptr ? m_sdkLidar->SetFan(on, true) : -1;
+    return m_sdk != nullptr ? m_sdk->SetFan(on, true) : -1;
 }
 
 int LidarOperationHandler::SetImuRate(int rate)
 {
-    return m_sdkLidar != nullptr ? m_sdkLidar->SetImuRate(static_cast<uint8_t>(rate), true) : -1;
+    return m_sdk != nullptr ? m_sdk->SetImuRate(static_cast<uint8_t>(rate), true) : -1;
 }
 
 int LidarOperationHandler::SetRainFogSuppression(bool on)
 {
-    if (m_sdkLidar == nullptr) {
+    if (m_sdk == nullptr) {
         return -1;
     }
-    return m_sdkLidar->SetRainFogSuppression(on, true) > 0 ? 1 : -1;
+    return m_sdk->SetRainFogSuppression(on, true) > 0 ? 1 : -1;
 }
 
 int LidarOperationHandler::SetIpConfig(const IpConfig& config)
 {
-    if (m_sdkLidar == nullptr) {
+    if (m_sdk == nullptr) {
         return -1;
     }
-    return m_sdkLidar->SetIpConfig(static_cast<uint8_t>(config.mode),
-                                   OctetsToIpNumber(config.address), OctetsToIpNumber(config.mask),
-                                   OctetsToIpNumber(config.gateway));
+    return m_sdk->SetIpConfig(static_cast<uint8_t>(config.mode), OctetsToIpNumber(config.address),
+                              OctetsToIpNumber(config.mask), OctetsToIpNumber(config.gateway));
 }
 
 int LidarOperationHandler::WriteConfigParams(const QVector<KeyValueParam>& params)
 {
-    if (m_sdkLidar == nullptr) {
+    if (m_sdk == nullptr) {
         return -1;
     }
     int code = -1;
     int value16 = -1;
     int value8 = -1;
-    if (m_sdkLidar->WriteConfigParams(params, &code, &value16, &value8, true) < 0) {
+    if (m_sdk->WriteConfigParams(params, &code, &value16, &value8, true) < 0) {
         return -1;
     }
     return code == kSdkReturnSuccess ? 1 : 0;
@@ -140,7 +123,7 @@ int LidarOperationHandler::ReadExtrinsics(float& roll, float& pitch, float& yaw,
         static_cast<uint8_t>(SdkLidarCommandId::GetExtrinsics),
         [this](int& seq) {
             uint8_t unused[kUnusedReplyCapacity];
-            return m_sdkLidar->GetExtrinsics(unused, sizeof(unused), false, &seq);
+            return m_sdk->GetExtrinsics(unused, sizeof(unused), false, &seq);
         },
         &data);
     const auto e = ok ? ReadLidarExtrinsics(reinterpret_cast<const uint8_t*>(data.constData()),
@@ -161,11 +144,10 @@ int LidarOperationHandler::ReadExtrinsics(float& roll, float& pitch, float& yaw,
 int LidarOperationHandler::WriteExtrinsics(float roll, float pitch, float yaw, int32_t x, int32_t y,
                                            int32_t z)
 {
-    const bool ok =
-        SendAndWait(static_cast<uint8_t>(SdkCommandSet::Lidar),
-                    static_cast<uint8_t>(SdkLidarCommandId::SetExtrinsics), [&](int& seq) {
-                        return m_sdkLidar->SetExtrinsics(roll, pitch, yaw, x, y, z, false, &seq);
-                    });
+    const bool ok = SendAndWait(
+        static_cast<uint8_t>(SdkCommandSet::Lidar),
+        static_cast<uint8_t>(SdkLidarCommandId::SetExtrinsics),
+        [&](int& seq) { return m_sdk->SetExtrinsics(roll, pitch, yaw, x, y, z, false, &seq); });
     return ok ? 1 : -1;
 }
 
@@ -174,7 +156,7 @@ int LidarOperationHandler::SetCoordinateSystem(int system)
     const bool ok = SendAndWait(
         static_cast<uint8_t>(SdkCommandSet::General),
         static_cast<uint8_t>(SdkGeneralCommandId::CoordinateSystem), [&](int& seq) {
-            return m_sdkLidar->SetCoordinateSystem(static_cast<uint8_t>(system), false, &seq);
+            return m_sdk->SetCoordinateSystem(static_cast<uint8_t>(system), false, &seq);
         });
     LidarReplySink* owner = Owner();
     if (!ok || owner == nullptr) {
@@ -186,42 +168,25 @@ int LidarOperationHandler::SetCoordinateSystem(int system)
 
 int LidarOperationHandler::ReadIpConfig(IpConfig& config)
 {
-    QByteArray data;
-    const bool ok = SendAndWait(
-        static_cast<uint8_t>(SdkCommandSet::General),
-        static_cast<uint8_t>(SdkGeneralCommandId::IpInfo),
-        [this](int& seq) {
-            uint8_t unused[kUnusedReplyCapacity];
-            return m_sdkLidar->GetIpInfo(unused, sizeof(unused), false, &seq);
-        },
-        &data);
-    const auto info = ok ? ReadLidarIpInfo(reinterpret_cast<const uint8_t*>(data.constData()),
-                                           static_cast<size_t>(data.size()))
-                         : std::nullopt;
     LidarReplySink* owner = Owner();
-    if (!info || owner == nullptr) {
+    if (owner == nullptr || !ReadIpInfo(config)) {
         return -1;
     }
-    config.mode = info->mode;
-    config.address = info->address;
-    config.mask = info->mask;
-    config.gateway = info->gateway;
-    owner->SetIpMode(info->mode);
+    owner->SetIpMode(config.mode);
     return 1;
 }
 
 int LidarOperationHandler::SetSampling(int start)
 {
     if (start == 0) {
-        if (m_sdkLidar != nullptr) {
-            m_sdkLidar->SetSampling(false, true);
+        if (m_sdk != nullptr) {
+            m_sdk->SetSampling(false, true);
         }
         return 1;
     }
     const bool ok = SendAndWait(static_cast<uint8_t>(SdkCommandSet::General),
-                                static_cast<uint8_t>(SdkGeneralCommandId::Sampling), [&](int& seq) {
-                                    return m_sdkLidar->SetSampling(true, false, &seq);
-                                });
+                                static_cast<uint8_t>(SdkGeneralCommandId::Sampling),
+                                [&](int& seq) { return m_sdk->SetSampling(true, false, &seq); });
     LidarReplySink* owner = Owner();
     if (!ok || owner == nullptr) {
         return -1;
@@ -233,71 +198,54 @@ int LidarOperationHandler::SetSampling(int start)
 int LidarOperationHandler::QueryFirmwareType()
 {
     QString unused;
-    return m_sdkLidar != nullptr ? m_sdkLidar->QueryFirmwareTypeText(&unused, false) : -1;
+    return m_sdk != nullptr ? m_sdk->QueryFirmwareTypeText(&unused, false) : -1;
 }
 
 int LidarOperationHandler::QueryDeviceInfo()
 {
-    return m_sdkLidar != nullptr ? m_sdkLidar->QueryDeviceInfo() : -1;
+    return m_sdk != nullptr ? m_sdk->QueryDeviceInfo() : -1;
 }
 
 int LidarOperationHandler::QueryExtrinsics()
 {
     uint8_t unused[kUnusedReplyCapacity];
-    return m_sdkLidar != nullptr ? m_sdkLidar->GetExtrinsics(unused, sizeof(unused), false) : -1;
+    return m_sdk != nullptr ? m_sdk->GetExtrinsics(unused, sizeof(unused), false) : -1;
 }
 
 int LidarOperationHandler::QueryIpInfo()
 {
     uint8_t unused[kUnusedReplyCapacity];
-    return m_sdkLidar != nullptr ? m_sdkLidar->GetIpInfo(unused, sizeof(unused), false) : -1;
+    return m_sdk != nullptr ? m_sdk->GetIpInfo(unused, sizeof(unused), false) : -1;
 }
 
 int LidarOperationHandler::QueryFan()
 {
     uint8_t unused = 0;
-    return m_sdkLidar != nullptr ? m_sdkLidar->GetFanState(&unused, false) : -1;
+    return m_sdk != nullptr ? m_sdk->GetFanState(&unused, false) : -1;
 }
 
 int LidarOperationHandler::QueryReturnMode()
 {
     uint8_t unused = 0;
-    return m_sdkLidar != nullptr ? m_sdkLidar->GetReturnMode(&unused, false) : -1;
+    return m_sdk != nullptr ? m_sdk->GetReturnMode(&unused, false) : -1;
 }
 
 int LidarOperationHandler::QueryImuRate()
 {
     uint8_t unused = 0;
-    return m_sdkLidar != nullptr ? m_sdkLidar->GetImuRate(&unused, false) : -1;
+    return m_sdk != nullptr ? m_sdk->GetImuRate(&unused, false) : -1;
 }
 
 int LidarOperationHandler::QueryConfigParams(const QVector<KeyValueParam>& params)
 {
-    if (m_sdkLidar == nullptr) {
+    if (m_sdk == nullptr) {
         return -1;
     }
     QVector<KeyValueParam> keys = params;
     int code = 0;
     int value16 = 0;
     int value8 = 0;
-    return m_sdkLidar->ReadConfigParams(keys, &code, &value16, &value8, false);
-}
-
-void LidarOperationHandler::MsgSdkAckHandle(uchar cmd_set, uchar cmd_id, unsigned char* data_buf,
-                                            int data_len)
-{
-    HandleSdkAck(cmd_set, cmd_id, data_buf, data_len,
-                 m_sdkLidar != nullptr ? m_sdkLidar->AckSequenceNumber() : -1);
-}
-
-void LidarOperationHandler::MsgApiAckHandle(int type, int status, unsigned char* buf, int data_len)
-{
-    Q_UNUSED(status);
-    Q_UNUSED(buf);
-    Q_UNUSED(data_len);
-    if (type == kV1HeartbeatAck) {
-        emit MsgLidarLostHeartBeat();
-    }
+    return m_sdk->ReadConfigParams(keys, &code, &value16, &value8, false);
 }
 
 void LidarOperationHandler::HandleSdkAck(uint8_t cmdSet, uint8_t cmdId, const uint8_t* payload,

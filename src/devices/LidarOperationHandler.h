@@ -4,10 +4,9 @@
 #include <functional>
 
 #include <QByteArray>
-#include <QObject>
 #include <QVector>
 
-#include "devices/ReplyWaiter.h"
+#include "devices/SdkOperationHandler.h"
 #include "devices/device_records.h"
 #include "protocols/sdk/sdk_command_set.h"
 
@@ -17,21 +16,14 @@ class SdkLidar;
 // The command and acknowledgement layer of one directly connected sensor: sends the SDK
 // commands whose replies change the sensor's cached parameters, applies every acknowledgement
 // the SDK link hands on to the owner's fields, and turns a lost heartbeat of either link into
-// MsgLidarLostHeartBeat.
-// GUI thread; parentless, owned and deleted by its DeviceLidar. Some requests send without
-// waiting and then wait in a local event loop for the acknowledgement that answers them; the
-// wait also ends after a safety limit should the link never report the command.
-class LidarOperationHandler : public QObject {
+// MsgLidarLostHeartBeat (see SdkOperationHandler).
+// GUI thread; parentless, owned and deleted by its DeviceLidar.
+class LidarOperationHandler : public SdkOperationHandler {
     Q_OBJECT
 
 public:
-    static constexpr int kDefaultReplyWaitLimitMs = 2000;
-
     LidarOperationHandler(SdkLidar* sdkLidar, LidarReplySink* owner);
     ~LidarOperationHandler() override;
-
-    // Bounds every local wait; the link itself gives up on a command within 400 ms.
-    void SetReplyWaitLimitMs(int limitMs) { m_replies.SetLimitMs(limitMs); }
 
     // Waiting inside the SDK link.
     int Handshake(uint32_t deviceAddress, uint16_t devicePort, uint32_t hostAddress,
@@ -66,44 +58,20 @@ public:
     // Only the keys are sent.
     int QueryConfigParams(const QVector<KeyValueParam>& params);
 
-    SdkLidar* GetSdkLidar() const { return m_sdkLidar; }
+    SdkLidar* GetSdkLidar() const { return m_sdk; }
 
-    // Applies one acknowledgement: payload is command set, command id, return code, data;
-    // a length below 3 (no payload) counts as a refusal. seq is the sequence number of the
-    // command it answers, or -1 when the link does not tell it.
     void HandleSdkAck(uint8_t cmdSet, uint8_t cmdId, const uint8_t* payload, int length,
-                      int seq = -1);
+                      int seq = -1) override;
 
 signals:
-    void MsgLidarConnectedRcvd();
-    void MsgLidarDisconnectedRcvd();
-    void MsgLidarSampleAckRcvd();
-    void MsgLidarPclTypeChanged();
-    void MsgLidarGetInfoFinished();
     void MsgLidarChangedModeFinished();
-    void MsgSetExternalParamFinished();
-    void MsgGetExternalParamFinished();
-    void MsgReadIpDetailFinished();
     void MsgReadPortIndexFinished();
-    void MsgApiAck(int, int, unsigned char*, int);
-    void MsgLidarLostHeartBeat();
-    void MsgExceptionReceived();
 
-private slots:
-    void MsgSdkAckHandle(uchar cmd_set, uchar cmd_id, unsigned char* data_buf, int data_len);
-    void MsgApiAckHandle(int type, int status, unsigned char* buf, int data_len);
+protected:
+    IdleDisposal* OwnerDisposal() const override;
 
 private:
     LidarReplySink* Owner() const;
-    // Sends through send (which returns the link's result), then waits until the answer to
-    // this request arrives, the link reports the request expired, or the safety limit passes.
-    bool SendAndWait(uint8_t cmdSet, uint8_t cmdId, const std::function<int(int&)>& send,
-                     QByteArray* data = nullptr);
-    void Settle(uint8_t cmdSet, uint8_t cmdId, int seq, bool accepted, const uint8_t* data,
-                int size)
-    {
-        m_replies.Settle(cmdSet, cmdId, seq, accepted, data, size);
-    }
 
     void HandleGeneralAck(uint8_t cmdId, uint8_t retCode, const uint8_t* payload, int length,
                           const uint8_t* data, int size, int seq);
@@ -126,7 +94,5 @@ private:
     int32_t m_y = 0;
     int32_t m_z = 0;
     QByteArray m_ipInfo;  // data of the last IP information reply, at most 1500 bytes
-    SdkLidar* m_sdkLidar = nullptr;
     LidarReplySink* m_owner = nullptr;
-    ReplyWaiter m_replies{"command", kDefaultReplyWaitLimitMs};
 };

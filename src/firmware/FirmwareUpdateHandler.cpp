@@ -31,3 +31,31 @@ void FirmwareUpdateHandler::StartThread(const QList<UpdateTasker*>& taskers)
     connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
     m_thread->start(QThread::InheritPriority);
 }
+
+FirmwareUpdateHandlerSensor::FirmwareUpdateHandlerSensor(const QString& code, UpdateTasker* tasker)
+    : FirmwareUpdateHandler(code), m_tasker(tasker)
+{
+    connect(this, &FirmwareUpdateHandlerSensor::MsgStartUpdate, m_tasker,
+            &UpdateTasker::MsgStartUpdateHandle, Qt::QueuedConnection);
+    StartThread({m_tasker});
+}
+
+FirmwareUpdateHandlerSensor::~FirmwareUpdateHandlerSensor() = default;
+
+void FirmwareUpdateHandlerSensor::Start(const QStringList& codes)
+{
+    if (!m_tasker->IsBusy() && codes.contains(m_code)) {
+        emit MsgStartUpdate();
+    }
+}
+
+void FirmwareUpdateHandlerSensor::SetFirmware(const QMap<int, QString>& paths)
+{
+    m_tasker->SetFirmware(paths);
+}
+
+void FirmwareUpdateHandlerSensor::GetProgress(QMap<QString, int>& progress)
+{
+    progress.clear();
+    progress.insert(m_code, m_tasker->GetPercent());
+}

@@ -49,3 +49,26 @@ protected:
 private:
     QList<UpdateTasker*> m_taskers;  // live until m_thread finishes
 };
+
+// A sensor upgraded by one state machine: a start that names the sensor reaches the machine
+// while it is idle, and the progress is the machine's percent under the sensor's code.
+class FirmwareUpdateHandlerSensor : public FirmwareUpdateHandler {
+    Q_OBJECT
+
+public:
+    ~FirmwareUpdateHandlerSensor() override;
+
+    void Start(const QStringList& codes) override;
+    void SetFirmware(const QMap<int, QString>& paths) override;
+    void GetProgress(QMap<QString, int>& progress) override;
+
+signals:
+    void MsgStartUpdate();
+
+protected:
+    // Wires tasker's start and runs it in the worker thread.
+    FirmwareUpdateHandlerSensor(const QString& code, UpdateTasker* tasker);
+
+private:
+    UpdateTasker* m_tasker = nullptr;
+};

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "core/ViewerCore.h"
+#include "core/byte_io.h"
 #include "devices/DeviceBase.h"
 #include "devices/DeviceHub.h"
 #include "devices/DeviceLidar.h"
@@ -142,9 +143,72 @@ bool UpdateDeviceTasker::TakeAwaitedAck(int type)
     return true;
 }
 
+bool UpdateDeviceTasker::AnnouncedBy(const DiscoveredDevice& heard, Announce by)
+{
+    switch (by) {
+        case Announce::V1:
+            return heard.protocol != DeviceProtocol::kSdk;
+        case Announce::Sdk:
+            return heard.protocol == DeviceProtocol::kSdk;
+        default:
+            return true;
+    }
+}
+
+int UpdateDeviceTasker::FinalCode(bool back, int failedBack) const
+{
+    if (back) {
+        return m_success ? UpdateFinalCode::kSucceeded : failedBack;
+    }
+    return m_success ? UpdateFinalCode::kSucceededNotReconnected
+                     : UpdateFinalCode::kFailedNotReconnected;
+}
+
+void UpdateDeviceTasker::ReportReturn(Return back, int failedBack)
+{
+    const bool reconnected = back == Return::Reconnected;
+    m_percent = FinalCode(reconnected, failedBack);
+    if (reconnected) {
+        m_device->QueryDeviceInfo();
+    }
+}
+
+void UpdateDeviceTasker::EndUpgrade()
+{
+    if (!Wait(m_timing.settleMs)) {
+        return;
+    }
+    m_device->SetUpgrading(false);
+    m_busy = false;
+}
+
+void UpdateDeviceTasker::AwaitAckOf(int sent, int ackType, int finishState)
+{
+    if (sent < 0) {
+        Fail(finishState);
+        return;
+    }
+    AwaitAck(ackType);
+}
+
+bool UpdateDeviceTasker::TakeChunkGrant(const unsigned char* buf, int len, uint32_t& chunkSize)
+{
+    if (buf == nullptr || len < 3) {
+        return false;
+    }
+    chunkSize = ReadLe16(buf + 1);
+    // A grant the chunk buffer cannot hold ends the upgrade before anything is sent.
+    return chunkSize != 0 && chunkSize <= kChunkBufferSize;
+}
+
 bool UpdateDeviceTasker::LinkIsV1() const
 {
     return m_device->GetLinkProtocol() != DeviceProtocol::kSdk;
+}
+
+void UpdateDeviceTasker::DisconnectDevice()
+{
+    m_device->Disconnect();
 }
 
 void UpdateDeviceTasker::AckWaitTimeoutHandle()

@@ -37,6 +37,24 @@ struct UpdateTiming {
     int ackWaitMs = 6000;
 };
 
+// The first-generation transfer, shared by the machines that send a file over the V1 link:
+// prepare the file (1), wait for the loader (2), ask for the upgrade (3), erase (4), send the
+// file (5) and check its MD5 (6); the states after it are the machine's own. Every
+// acknowledgement of the transfer refuses with status 0 and accepts with status 1.
+namespace V1Transfer {
+enum State : int {
+    kPrepare = 1,
+    kWaitForLoader = 2,
+    kRequestEnter = 3,
+    kErase = 4,
+    kSendData = 5,
+    kCheckMd5 = 6,
+    kAfterMd5 = 7,
+};
+constexpr int kStatusRefused = 0;
+constexpr int kStatusAccepted = 1;
+}  // namespace V1Transfer
+
 // What the four upgrade state machines share: the device they upgrade (looked up once, at
 // construction) with its links, the timing, the start, the state signal wired into the
 // machine's own state slot, the acknowledgement wait, and the wait for the device's broadcast
@@ -75,6 +93,18 @@ protected:
     // Enters state (a direct call of the state slot, nested in the caller).
     void Enter(int state);
     int State() const { return static_cast<int>(m_state); }
+    // Runs the step of the current state from steps, the machine's steps for states 1, 2, ...
+    // in order; false, running nothing, for a state outside them.
+    template <typename Machine, size_t N>
+    bool RunStep(Machine& machine, void (Machine::*const (&steps)[N])())
+    {
+        const int state = State();
+        if (state < 1 || state > static_cast<int>(N)) {
+            return false;
+        }
+        (machine.*steps[state - 1])();
+        return true;
+    }
     // success := false, then the finish state.
     void Fail(int finishState);
 
@@ -87,9 +117,14 @@ protected:
     int Reconnect(const DiscoveredDevice& heard);
 
     enum class Return { NotHeard, Refused, Reconnected, Aborted };
-    // The broadcast wait, then afterWait (heard or not), then the reconnect when heard.
+    // Which broadcast a wait takes: any, or only that of one generation (a device in its
+    // loader announces itself by the first generation, a started sensor by the SDK's).
+    enum class Announce { Any, V1, Sdk };
+    // The broadcast wait, then afterWait (heard or not), then the reconnect when a broadcast
+    // of the kind by was heard (any other counts as not heard).
     template <typename AfterWait>
-    Return AwaitReturn(int polls, const char* pollLine, AfterWait afterWait)
+    Return AwaitReturn(int polls, const char* pollLine, AfterWait afterWait,
+                       Announce by = Announce::Any)
     {
         DiscoveredDevice heard;
         const bool found = WaitForBroadcast(polls, pollLine, heard);
@@ -97,11 +132,63 @@ protected:
             return Return::Aborted;
         }
         afterWait();
-        if (!found) {
+        if (!found || !AnnouncedBy(heard, by)) {
             return Return::NotHeard;
         }
         return Reconnect(heard) > 0 ? Return::Reconnected : Return::Refused;
     }
+    // The disconnect and a settle, then AwaitReturn.
+    template <typename AfterWait>
+    Return DisconnectAndAwaitReturn(int polls, const char* pollLine, AfterWait afterWait,
+                                    Announce by = Announce::Any)
+    {
+        DisconnectDevice();
+        if (!Wait(m_timing.settleMs)) {
+            return Return::Aborted;
+        }
+        return AwaitReturn(polls, pollLine, afterWait, by);
+    }
+
+    // The upgrade's final code by m_success and whether the device came back; failedBack is
+    // the code of a failed upgrade whose device came back.
+    int FinalCode(bool back, int failedBack = UpdateFinalCode::kFailedReconnected) const;
+    // The final code into the percent, then, when the device came back, a query of its
+    // information.
+    void ReportReturn(Return back, int failedBack = UpdateFinalCode::kFailedReconnected);
+    // The last settle of a finish, then the device leaves the upgrade and the machine is idle.
+    void EndUpgrade();
+
+    // Asks the device into its loader. Over the V1 link: viaV1() and the wait for the
+    // acknowledgement ackType. Over the SDK link, whose application does not take the first
+    // generation's commands: viaSdk() to its loader port, a settle, the disconnect and the
+    // loader wait (loaderState). A missing link or a failed send fails to finishState.
+    template <typename ViaV1, typename ViaSdk>
+    void RequestLoader(int ackType, int loaderState, int finishState, ViaV1 viaV1, ViaSdk viaSdk)
+    {
+        if (LinkIsV1()) {
+            if (m_v1 == nullptr || viaV1() < 0) {
+                Fail(finishState);
+                return;
+            }
+            AwaitAck(ackType);
+            return;
+        }
+        if (m_sdk == nullptr || viaSdk() < 0) {
+            Fail(finishState);
+            return;
+        }
+        if (!Wait(m_timing.settleMs)) {
+            return;
+        }
+        DisconnectDevice();
+        Enter(loaderState);
+    }
+    // The wait for the acknowledgement ackType of a command sent without waiting (sent: the
+    // link's result), or the failure when the send failed.
+    void AwaitAckOf(int sent, int ackType, int finishState);
+    // The chunk size an accepted erase grants (a little-endian 16-bit value after the status);
+    // false when the reply is too short or the grant is 0 or more than a chunk buffer holds.
+    static bool TakeChunkGrant(const unsigned char* buf, int len, uint32_t& chunkSize);
 
     // The state now waits in the event loop for the acknowledgement of type.
     void AwaitAck(int type);
@@ -118,6 +205,7 @@ protected:
 
     // The device's link is the first generation.
     bool LinkIsV1() const;
+    void DisconnectDevice();
     // Sleep that also counts as a failure to go on: false once aborted.
     bool Wait(int ms) { return Sleep(ms); }
 
@@ -133,6 +221,9 @@ protected:
     UpdateStatusType m_state{};
 
 private:
+    static constexpr uint32_t kChunkBufferSize = 1024;
+
+    static bool AnnouncedBy(const DiscoveredDevice& heard, Announce by);
     void AckWaitTimeoutHandle();
 
     QTimer* m_ackTimer = nullptr;
@@ -143,7 +234,6 @@ template <typename Send, typename Progress>
 bool UpdateDeviceTasker::SendChunks(FirmwareBinFile& file, uint32_t chunkSize, Send send,
                                     Progress progress)
 {
-    constexpr uint32_t kChunkBufferSize = 1024;
     if (chunkSize == 0 || chunkSize > kChunkBufferSize) {
         return false;
     }

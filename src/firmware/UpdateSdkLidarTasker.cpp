@@ -41,29 +41,14 @@ void UpdateSdkLidarTasker::PrepareStart()
 
 void UpdateSdkLidarTasker::UpdateStatusChangedHandle(UpdateStatusType status)
 {
+    using Self = UpdateSdkLidarTasker;
+    static constexpr void (Self::*const kSteps[])() = {
+        &Self::OpenPackage,      &Self::RequestUpgrade, &Self::SendData,
+        &Self::CompleteTransfer, &Self::PollProgress,   &Self::Finish,
+    };
+    static_assert(sizeof(kSteps) / sizeof(kSteps[0]) == kFinish, "a step per state");
     m_state = status;
-    switch (State()) {
-        case kOpenPackage:
-            OpenPackage();
-            return;
-        case kRequestUpgrade:
-            RequestUpgrade();
-            return;
-        case kSendData:
-            SendData();
-            return;
-        case kCompleteTransfer:
-            CompleteTransfer();
-            return;
-        case kPollProgress:
-            PollProgress();
-            return;
-        case kFinish:
-            Finish();
-            return;
-        default:
-            return;
-    }
+    RunStep(*this, kSteps);
 }
 
 void UpdateSdkLidarTasker::OpenPackage()
@@ -199,25 +184,11 @@ void UpdateSdkLidarTasker::Finish()
             return;
         }
     }
-    m_device->Disconnect();
-    if (!Wait(m_timing.settleMs)) {
-        return;
-    }
-    const Return back = AwaitReturn(m_timing.broadcastPolls, "", [] {});
+    const Return back = DisconnectAndAwaitReturn(m_timing.broadcastPolls, "", [] {});
     if (back == Return::Aborted) {
         return;
     }
-    if (back == Return::Reconnected) {
-        m_percent = m_success ? UpdateFinalCode::kSucceeded : UpdateFinalCode::kFailedReconnected;
-        m_device->QueryDeviceInfo();
-    } else {
-        m_percent = m_success ? UpdateFinalCode::kSucceededNotReconnected
-                              : UpdateFinalCode::kFailedNotReconnected;
-    }
+    ReportReturn(back);
     m_package.reset();
-    if (!Wait(m_timing.settleMs)) {
-        return;
-    }
-    m_device->SetUpgrading(false);
-    m_busy = false;
+    EndUpgrade();
 }

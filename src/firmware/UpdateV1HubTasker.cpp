@@ -30,27 +30,12 @@ void UpdateV1HubTasker::Finish()
 {
     m_image.reset();
     m_percent = 97;
-    m_device->Disconnect();
-    if (!Wait(m_timing.settleMs)) {
-        return;
-    }
-    const Return back =
-        AwaitReturn(m_timing.hubReturnPolls, "wait for boradcast: ", [this] { m_percent = 99; });
+    const Return back = DisconnectAndAwaitReturn(
+        m_timing.hubReturnPolls, "wait for boradcast: ", [this] { m_percent = 99; });
     if (back == Return::Aborted) {
         return;
     }
-    if (back == Return::Reconnected) {
-        // A hub that came back after a failed upgrade has its own code.
-        m_percent =
-            m_success ? UpdateFinalCode::kSucceeded : UpdateFinalCode::kHubFailedReconnected;
-        m_device->QueryDeviceInfo();
-    } else {
-        m_percent = m_success ? UpdateFinalCode::kSucceededNotReconnected
-                              : UpdateFinalCode::kFailedNotReconnected;
-    }
-    if (!Wait(m_timing.settleMs)) {
-        return;
-    }
-    m_device->SetUpgrading(false);
-    m_busy = false;
+    // A hub that came back after a failed upgrade has its own code.
+    ReportReturn(back, UpdateFinalCode::kHubFailedReconnected);
+    EndUpgrade();
 }

@@ -11,20 +11,11 @@
 
 namespace {
 
-enum State : int {
-    kOpenImage = 1,
-    kWaitForLoader = 2,
-    kRequestEnter = 3,
-    kErase = 4,
-    kSendData = 5,
-    kCheckMd5 = 6,
-};
+using namespace V1Transfer;
 
 constexpr int kAckEnter = 7;
 constexpr int kAckErase = 8;
 constexpr int kAckMd5 = 10;
-constexpr int kStatusRefused = 0;
-constexpr int kStatusAccepted = 1;
 constexpr int kStatusErasing = 2;
 constexpr int kStatusLoaderReboot = 167;
 
@@ -40,29 +31,15 @@ UpdateV1ImageTasker::~UpdateV1ImageTasker() = default;
 
 void UpdateV1ImageTasker::UpdateStatusChangedHandle(UpdateStatusType status)
 {
+    using Self = UpdateV1ImageTasker;
+    static constexpr void (Self::*const kSteps[])() = {
+        &Self::OpenImage, &Self::WaitForLoader, &Self::RequestEnter,
+        &Self::Erase,     &Self::SendData,      &Self::CheckMd5,
+    };
+    static_assert(sizeof(kSteps) / sizeof(kSteps[0]) == kCheckMd5, "a step per state");
     m_state = status;
-    switch (State()) {
-        case kOpenImage:
-            OpenImage();
-            return;
-        case kWaitForLoader:
-            WaitForLoader();
-            return;
-        case kRequestEnter:
-            RequestEnter();
-            return;
-        case kErase:
-            Erase();
-            return;
-        case kSendData:
-            SendData();
-            return;
-        case kCheckMd5:
-            CheckMd5();
-            return;
-        default:
-            RunLaterState(State());
-            return;
+    if (!RunStep(*this, kSteps)) {
+        RunLaterState(State());
     }
 }
 
@@ -85,16 +62,18 @@ void UpdateV1ImageTasker::OpenImage()
 
 void UpdateV1ImageTasker::WaitForLoader()
 {
-    DiscoveredDevice heard;
-    const bool found = WaitForBroadcast(m_timing.broadcastPolls, m_scale.loaderPollLine, heard);
-    if (IsAborted()) {
+    const Return back = AwaitReturn(
+        m_timing.broadcastPolls, m_scale.loaderPollLine,
+        [this] {
+            if (m_scale.loaderPollLine == nullptr) {
+                qDebug() << "finish wait for boradcast";
+            }
+        },
+        Announce::V1);
+    if (back == Return::Aborted) {
         return;
     }
-    if (m_scale.loaderPollLine == nullptr) {
-        qDebug() << "finish wait for boradcast";
-    }
-    // Only the loader announces itself by the first generation's broadcast.
-    if (!found || heard.protocol == DeviceProtocol::kSdk || Reconnect(heard) < 0) {
+    if (back != Return::Reconnected) {
         Fail(m_scale.finishState);
         return;
     }
@@ -107,34 +86,17 @@ void UpdateV1ImageTasker::RequestEnter()
     if (m_scale.debugEnter) {
         qDebug() << "Request enter";
     }
-    if (LinkIsV1()) {
-        if (m_v1 == nullptr || m_v1->RequestEnterUpgrade(m_targetByte, false) < 0) {
-            Fail(m_scale.finishState);
-            return;
-        }
-        AwaitAck(kAckEnter);
-        return;
-    }
-    // The application does not take the first generation's commands: its loader port does.
-    if (m_sdk == nullptr || m_sdk->RequestEnterUpgradeV1() < 0) {
-        Fail(m_scale.finishState);
-        return;
-    }
-    if (!Wait(m_timing.settleMs)) {
-        return;
-    }
-    m_device->Disconnect();
-    Enter(kWaitForLoader);
+    RequestLoader(
+        kAckEnter, kWaitForLoader, m_scale.finishState,
+        [this] { return m_v1->RequestEnterUpgrade(m_targetByte, false); },
+        [this] { return m_sdk->RequestEnterUpgradeV1(); });
 }
 
 void UpdateV1ImageTasker::Erase()
 {
     m_percent = 5;
-    if (m_v1->StartFirmwareFlash(m_image->GetDataSize(), m_targetByte, false) < 0) {
-        Fail(m_scale.finishState);
-        return;
-    }
-    AwaitAck(kAckErase);
+    AwaitAckOf(m_v1->StartFirmwareFlash(m_image->GetDataSize(), m_targetByte, false), kAckErase,
+               m_scale.finishState);
 }
 
 void UpdateV1ImageTasker::SendData()
@@ -169,13 +131,12 @@ void UpdateV1ImageTasker::SendData()
 void UpdateV1ImageTasker::CheckMd5()
 {
     m_percent = m_scale.md5Percent;
-    if (m_imageMd5.size() != 16 ||
-        m_v1->SendFirmwareMd5(reinterpret_cast<const unsigned char*>(m_imageMd5.constData()),
-                              m_targetByte, false) < 0) {
-        Fail(m_scale.finishState);
-        return;
-    }
-    AwaitAck(kAckMd5);
+    const int sent =
+        m_imageMd5.size() == 16
+            ? m_v1->SendFirmwareMd5(reinterpret_cast<const unsigned char*>(m_imageMd5.constData()),
+                                    m_targetByte, false)
+            : -1;
+    AwaitAckOf(sent, kAckMd5, m_scale.finishState);
 }
 
 void UpdateV1ImageTasker::MsgApiAckHandle(int type, int status, unsigned char* buf, int len)
@@ -210,17 +171,11 @@ void UpdateV1ImageTasker::MsgApiAckHandle(int type, int status, unsigned char* b
     }
     if (type == kAckErase && State() == kErase) {
         if (status == kStatusAccepted) {
-            if (buf == nullptr || len < 3) {
+            if (!TakeChunkGrant(buf, len, m_chunkSize)) {
                 Fail(m_scale.finishState);
                 return;
             }
-            m_chunkSize = ReadLe16(buf + 1);
             qDebug() << "flash finish";
-            // A grant the chunk buffer cannot hold ends the upgrade before anything is sent.
-            if (m_chunkSize == 0 || m_chunkSize > 1024) {
-                Fail(m_scale.finishState);
-                return;
-            }
             Enter(kSendData);
         } else if (status == kStatusErasing) {
             if (buf != nullptr && len >= 4) {

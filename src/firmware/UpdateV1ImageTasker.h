@@ -36,7 +36,7 @@ protected:
     // States from 7 on.
     virtual void RunLaterState(int state) = 0;
 
-    static constexpr int kStateMd5Checked = 7;
+    static constexpr int kStateMd5Checked = V1Transfer::kAfterMd5;
 
     const Scale m_scale;
     uint32_t m_chunkSize = 0;

@@ -39,18 +39,13 @@ void UpdateV1LidarTasker::CheckStartup()
 {
     qDebug() << "esc check update";
     m_percent = 80;
-    m_device->Disconnect();
-    if (!Wait(m_timing.settleMs)) {
-        return;
-    }
-    DiscoveredDevice heard;
-    const bool found = WaitForBroadcast(m_timing.broadcastPolls, "wait for boradcast: ", heard);
-    if (IsAborted()) {
-        return;
-    }
-    m_percent = 81;
     // A sensor that still announces itself by the first generation stayed in its loader.
-    if (!found || heard.protocol != DeviceProtocol::kSdk || Reconnect(heard) < 0) {
+    const Return back = DisconnectAndAwaitReturn(
+        m_timing.broadcastPolls, "wait for boradcast: ", [this] { m_percent = 81; }, Announce::Sdk);
+    if (back == Return::Aborted) {
+        return;
+    }
+    if (back != Return::Reconnected) {
         Fail(kStateFinish);
         return;
     }
@@ -89,26 +84,12 @@ void UpdateV1LidarTasker::CheckStartup()
 void UpdateV1LidarTasker::Finish()
 {
     m_percent = 97;
-    m_device->Disconnect();
-    if (!Wait(m_timing.settleMs)) {
-        return;
-    }
-    const Return back =
-        AwaitReturn(m_timing.broadcastPolls, "wait for boradcast: ", [this] { m_percent = 99; });
+    const Return back = DisconnectAndAwaitReturn(
+        m_timing.broadcastPolls, "wait for boradcast: ", [this] { m_percent = 99; });
     if (back == Return::Aborted) {
         return;
     }
-    if (back == Return::Reconnected) {
-        m_percent = m_success ? UpdateFinalCode::kSucceeded : UpdateFinalCode::kFailedReconnected;
-        m_device->QueryDeviceInfo();
-    } else {
-        m_percent = m_success ? UpdateFinalCode::kSucceededNotReconnected
-                              : UpdateFinalCode::kFailedNotReconnected;
-    }
+    ReportReturn(back);
     m_image.reset();
-    if (!Wait(m_timing.settleMs)) {
-        return;
-    }
-    m_device->SetUpgrading(false);
-    m_busy = false;
+    EndUpgrade();
 }

@@ -14,22 +14,14 @@
 
 namespace {
 
-enum State : int {
-    kBuildPackage = 1,
-    kWaitForLoader = 2,
-    kRequestEnter = 3,
-    kErase = 4,
-    kSendData = 5,
-    kCheckMd5 = 6,
-    kPollProgress = 7,
-    kFinish = 8,
-};
+using namespace V1Transfer;
+
+constexpr int kPollProgress = kAfterMd5;
+constexpr int kFinish = kAfterMd5 + 1;
 
 constexpr int kAckEnter = 192;
 constexpr int kAckErase = 193;
 constexpr int kAckMd5 = 195;
-constexpr int kStatusRefused = 0;
-constexpr int kStatusAccepted = 1;
 
 // The progress reply as the link hands it over (after the hub's return code): overall status,
 // entry count, then one entry per child.
@@ -110,40 +102,19 @@ void UpdateV1SubLidarTasker::MsgStartUpdateHandle()
         m_busy = true;
     }
     m_hub->SetUpgrading(true);
-    Enter(kBuildPackage);
+    Enter(kPrepare);
 }
 
 void UpdateV1SubLidarTasker::UpdateStatusChangedHandle(UpdateStatusType status)
 {
+    using Self = UpdateV1SubLidarTasker;
+    static constexpr void (Self::*const kSteps[])() = {
+        &Self::BuildPackage, &Self::WaitForLoader, &Self::RequestEnter, &Self::Erase,
+        &Self::SendData,     &Self::CheckMd5,      &Self::PollProgress, &Self::Finish,
+    };
+    static_assert(sizeof(kSteps) / sizeof(kSteps[0]) == kFinish, "a step per state");
     m_state = status;
-    switch (State()) {
-        case kBuildPackage:
-            BuildPackage();
-            return;
-        case kWaitForLoader:
-            WaitForLoader();
-            return;
-        case kRequestEnter:
-            RequestEnter();
-            return;
-        case kErase:
-            Erase();
-            return;
-        case kSendData:
-            SendData();
-            return;
-        case kCheckMd5:
-            CheckMd5();
-            return;
-        case kPollProgress:
-            PollProgress();
-            return;
-        case kFinish:
-            Finish();
-            return;
-        default:
-            return;
-    }
+    RunStep(*this, kSteps);
 }
 
 void UpdateV1SubLidarTasker::BuildPackage()
@@ -165,13 +136,13 @@ void UpdateV1SubLidarTasker::BuildPackage()
 void UpdateV1SubLidarTasker::WaitForLoader()
 {
     qDebug() << "init Deivce connect";
-    DiscoveredDevice heard;
-    const bool found = WaitForBroadcast(m_timing.broadcastPolls,
-                                        " init device connection wait for boradcast: ", heard);
-    if (IsAborted()) {
+    const Return back = AwaitReturn(
+        m_timing.broadcastPolls, " init device connection wait for boradcast: ", [] {},
+        Announce::V1);
+    if (back == Return::Aborted) {
         return;
     }
-    if (!found || heard.protocol == DeviceProtocol::kSdk || Reconnect(heard) < 0) {
+    if (back != Return::Reconnected) {
         Fail(kFinish);
         return;
     }
@@ -192,36 +163,19 @@ void UpdateV1SubLidarTasker::RequestEnter()
                     static_cast<size_t>(code.size()));
     }
     const int length = static_cast<int>(request.size());
-    if (LinkIsV1()) {
-        if (m_v1 == nullptr ||
-            m_v1->RequestSubLidarsEnterUpgrade(request.data(), length, false) < 0) {
-            Fail(kFinish);
-            return;
-        }
-        AwaitAck(kAckEnter);
-        return;
-    }
-    // Over the SDK link the request goes to the hub's loader port; the hub then restarts into
-    // its loader and is connected again over the first generation.
-    if (m_sdk == nullptr || m_sdk->RequestSubLidarsEnterUpgradeV1(request.data(), length) < 0) {
-        Fail(kFinish);
-        return;
-    }
-    if (!Wait(m_timing.settleMs)) {
-        return;
-    }
-    m_device->Disconnect();
-    Enter(kWaitForLoader);
+    // Over the SDK link the hub then restarts into its loader and is connected again over the
+    // first generation.
+    RequestLoader(
+        kAckEnter, kWaitForLoader, kFinish,
+        [&] { return m_v1->RequestSubLidarsEnterUpgrade(request.data(), length, false); },
+        [&] { return m_sdk->RequestSubLidarsEnterUpgradeV1(request.data(), length); });
 }
 
 void UpdateV1SubLidarTasker::Erase()
 {
     SetAllChildPercents(15);
-    if (m_v1->StartSubLidarFirmwareFlash(m_package->GetDataSize(), m_targetByte, false) < 0) {
-        Fail(kFinish);
-        return;
-    }
-    AwaitAck(kAckErase);
+    AwaitAckOf(m_v1->StartSubLidarFirmwareFlash(m_package->GetDataSize(), m_targetByte, false),
+               kAckErase, kFinish);
 }
 
 void UpdateV1SubLidarTasker::SendData()
@@ -255,14 +209,12 @@ void UpdateV1SubLidarTasker::CheckMd5()
     SetAllChildPercents(59);
     m_package->GetMd5(m_packageMd5);
     qDebug() << "md5: " << m_packageMd5.toHex();
-    if (m_packageMd5.size() != 16 ||
-        m_v1->SendSubLidarFirmwareMd5(
-            reinterpret_cast<const unsigned char*>(m_packageMd5.constData()), m_targetByte, false) <
-            0) {
-        Fail(kFinish);
-        return;
-    }
-    AwaitAck(kAckMd5);
+    const int sent = m_packageMd5.size() == 16
+                         ? m_v1->SendSubLidarFirmwareMd5(
+                               reinterpret_cast<const unsigned char*>(m_packageMd5.constData()),
+                               m_targetByte, false)
+                         : -1;
+    AwaitAckOf(sent, kAckMd5, kFinish);
 }
 
 void UpdateV1SubLidarTasker::MsgApiAckHandle(int type, int status, unsigned char* buf, int len)
@@ -283,13 +235,7 @@ void UpdateV1SubLidarTasker::MsgApiAckHandle(int type, int status, unsigned char
     }
     if (type == kAckErase && State() == kErase) {
         if (status == kStatusAccepted) {
-            if (buf == nullptr || len < 3) {
-                Fail(kFinish);
-                return;
-            }
-            m_chunkSize = ReadLe16(buf + 1);
-            // A grant the chunk buffer cannot hold ends the upgrade before anything is sent.
-            if (m_chunkSize == 0 || m_chunkSize > 1024) {
+            if (!TakeChunkGrant(buf, len, m_chunkSize)) {
                 Fail(kFinish);
                 return;
             }
@@ -395,31 +341,20 @@ void UpdateV1SubLidarTasker::Finish()
 {
     m_package.reset();
     SetAllChildPercents(97);
-    m_device->Disconnect();
-    if (!Wait(m_timing.settleMs)) {
-        return;
-    }
-    const Return back = AwaitReturn(m_timing.broadcastPolls,
-                                    "wait for boradcast: ", [this] { SetAllChildPercents(99); });
+    const Return back = DisconnectAndAwaitReturn(
+        m_timing.broadcastPolls, "wait for boradcast: ", [this] { SetAllChildPercents(99); });
     if (back == Return::Aborted) {
         return;
     }
-    if (back == Return::Reconnected) {
+    const bool reconnected = back == Return::Reconnected;
+    if (reconnected) {
         m_device->QueryDeviceInfo();
         if (!Wait(m_timing.settleMs)) {
             return;
         }
-        SetAllChildPercents(m_success ? UpdateFinalCode::kSucceeded
-                                      : UpdateFinalCode::kFailedReconnected);
-    } else {
-        SetAllChildPercents(m_success ? UpdateFinalCode::kSucceededNotReconnected
-                                      : UpdateFinalCode::kFailedNotReconnected);
     }
-    if (!Wait(m_timing.settleMs)) {
-        return;
-    }
-    m_hub->SetUpgrading(false);
-    m_busy = false;
+    SetAllChildPercents(FinalCode(reconnected));
+    EndUpgrade();
 }
 
 void UpdateV1SubLidarTasker::SetAllChildPercents(int percent)
