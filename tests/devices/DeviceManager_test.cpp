@@ -508,8 +508,11 @@ TEST_F(DeviceManagerTest, RemovalWhileAnOperationWaitsDefersTheDeletion)
     ASSERT_TRUE(Queried(lidar));
     elmet->AddFault(Fault(devsim::FaultKind::Silence, 1, 0x02));
 
+    // Posted before the read starts, so the read's own wait runs it, ahead of whatever the
+    // link reports later.
     int removed = 0;
-    QTimer::singleShot(50, [&] { removed = Remove(elmet->Code()); });
+    QMetaObject::invokeMethod(
+        devices.get(), [&] { removed = Remove(elmet->Code()); }, Qt::QueuedConnection);
     ExtrinsicPose pose;
     EXPECT_EQ(lidar->ReadExtrinsics(pose), -1);
     EXPECT_EQ(removed, 1);

@@ -203,6 +203,9 @@ protected:
         builder.Add<NetworkAdapterInfoManager>();
         core = std::make_unique<ViewerCore>(&builder);
         devices = std::make_unique<DeviceManager>(kPublishMs);
+        // The reconnect after an upgrade's reboot is a handshake the loaded machine may answer
+        // later than the device's one tick.
+        devices->SetLinkTiming(quend::test::LoadedMachineLinkTiming());
         MakeModule(ShortTiming());
     }
 

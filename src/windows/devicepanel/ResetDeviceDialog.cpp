@@ -65,12 +65,12 @@ uint32_t SelectedAdapterAddress()
 
 }  // namespace
 
-ResetDeviceDialog::ResetDeviceDialog(int probeWindowMs)
+ResetDeviceDialog::ResetDeviceDialog(int probeWindowMs, const SdkLinkTiming& linkTiming)
     : QDialog(nullptr), m_ui(new Ui::ResetDeviceDialog)
 {
     m_probeTimer = std::make_unique<QTimer>();
     m_probeTimer->setInterval(probeWindowMs);
-    m_sdk = std::make_unique<SdkLidar>();
+    m_sdk = std::make_unique<SdkLidar>(linkTiming);
     connect(m_sdk.get(), &SdkLidar::MsgCmdAck, this, &ResetDeviceDialog::MsgSdkAckHandle);
     FollowSelectedAdapter();
     connect(m_probeTimer.get(), &QTimer::timeout, this, &ResetDeviceDialog::ProbeTimeoutHandle);

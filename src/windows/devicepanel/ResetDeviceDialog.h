@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QString>
 
+#include "protocols/sdk/sdk_link_records.h"
+
 class QCheckBox;
 class QTimer;
 class SdkLidar;
@@ -27,8 +29,10 @@ class ResetDeviceDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // probeWindowMs: how long a search collects replies; shortened by tests only.
-    explicit ResetDeviceDialog(int probeWindowMs = 1000);
+    // probeWindowMs: how long a search collects replies; shortened by tests only. linkTiming:
+    // the clock of the dialog's SDK link, the device's own unless a test gives a longer one.
+    explicit ResetDeviceDialog(int probeWindowMs = 1000,
+                               const SdkLinkTiming& linkTiming = SdkLinkTiming());
     ~ResetDeviceDialog() override;
 
     // The row label of a DeviceType; empty for a type that gets no row.

@@ -84,10 +84,8 @@ TEST(ExternalParamWindowLiveTest, ADialMovesTheSensorsCalibrationCloud)
             kWaitMs));
         play->trigger();
         ASSERT_FALSE(builder.Devices()->IsSampling());
-        // The frame clock learns of the stop through its queue and cuts frames until then; a
-        // calibration started meanwhile can find no sampled points in the live window.
-        QTest::qWait(500);
 
+        // Started at once after the stop: the frames sampled last stay in the live window.
         showTool->trigger();
         ASSERT_TRUE(dock->isVisible());
         tool->findChild<QAction*>(QStringLiteral("actioncali_control"))->trigger();
@@ -112,8 +110,14 @@ TEST(ExternalParamWindowLiveTest, ADialMovesTheSensorsCalibrationCloud)
             },
             kWaitMs));
         table->item(0, 5)->setSelected(true);
-        QTest::qWait(200);
-        before = frame();
+        // The view holds still: no frame of the stopped stream reaches it any more.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const QImage last = before;
+                before = frame();
+                return before == last;
+            },
+            kWaitMs));
         tool->findChild<QDial*>(QStringLiteral("dial_coarse"))->setValue(60);
         const double y = config.pose.y + 3.0;
         EXPECT_EQ(table->item(0, 5)->text(), ExternalParamWindow::FormatValue(y, 3));

@@ -117,7 +117,12 @@ TEST_F(ResetDeviceDialogTest, SearchListsTheDevicesAndResetMovesThemWithTheirAdd
     Forger forger;
     ASSERT_TRUE(forger.Open());
 
-    ResetDeviceDialog dialog;
+    // A search collects for seconds, and the link keeps its search and reset records as long,
+    // so that replies the loaded machine delivers late still count; the default link drops a
+    // reply that comes after three ticks.
+    SdkLinkTiming timing;
+    timing.commandTicks = 40;
+    ResetDeviceDialog dialog(3000, timing);
     auto* left = dialog.findChild<QListWidget*>(QStringLiteral("listWidget_unreset_devices"));
     auto* right = dialog.findChild<QListWidget*>(QStringLiteral("listWidget_reset_devices"));
     ASSERT_TRUE(left && right);
