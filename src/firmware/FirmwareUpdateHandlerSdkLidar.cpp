@@ -17,6 +17,7 @@ FirmwareUpdateHandlerSdkLidar::~FirmwareUpdateHandlerSdkLidar() = default;
 void FirmwareUpdateHandlerSdkLidar::Start(const QStringList& codes)
 {
     if (!m_tasker->IsBusy() && codes.contains(m_code)) {
+        m_tasker->ClearLastOutcome();
         emit MsgStartUpdate();
     }
 }
