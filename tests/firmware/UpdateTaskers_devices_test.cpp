@@ -83,8 +83,11 @@ protected:
         devices = std::make_unique<DeviceManager>(kPublishMs);
         SdkLinkTiming timing = quend::test::LoadedMachineLinkTiming();
         // A command's reply may take most of a second on a loaded machine (the loader's enter
-        // request was refused once after three ticks); no run here waits for one to expire.
+        // request was refused once after three ticks, a V1 command after two or three): on
+        // both links a command keeps at least a second for its reply. No run here waits for a
+        // command to expire.
         timing.commandTicks = 10;
+        timing.v1TickMs = 500;
         devices->SetLinkTiming(timing);
         MakeModule(ShortTiming());
     }
