@@ -6,9 +6,12 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QThread>
 #include <QTest>
 #include <QUdpSocket>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -491,6 +494,44 @@ TEST(V1ProbeSocket, SharesTheDiscoveryPortAndHearsV1Broadcasts)
     }
     EXPECT_EQ(heard, (std::vector<uint32_t>{0x7F000003}));
     EXPECT_TRUE(discovery.hasPendingDatagrams());
+}
+
+TEST(V1ControlWrite, WaitsForABusyControlThreadInsteadOfDroppingTheFrame)
+{
+    ASSERT_TRUE(quend::test::NetworkIsIsolated());
+    QUdpSocket device;
+    ASSERT_TRUE(device.bind(QHostAddress(QStringLiteral("127.0.0.2")), 65000));
+    QThread worker;
+    Lidar_ctrl_interface_thread ctrl;
+    ctrl.moveToThread(&worker);
+    worker.start();
+    ctrl.set_host_address(QStringLiteral("127.0.0.1"));
+    ctrl.set_device_address(QHostAddress(QStringLiteral("127.0.0.2")), 65000,
+                            ctrl.find_free_port());
+    auto status = std::make_shared<V1WorkerStatus>();
+    QMetaObject::invokeMethod(
+        &ctrl, [&ctrl, status] { ctrl.create_control_udp_socket(status); }, Qt::QueuedConnection);
+    ASSERT_EQ(status->wait(kWaitMs), 1);
+
+    // The control thread is busy for longer than a lock would be held: the frame waits for it.
+    QMetaObject::invokeMethod(
+        &ctrl, [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); },
+        Qt::QueuedConnection);
+    const Bytes frame{0xAA, 0x01, 0x02};
+    EXPECT_EQ(ctrl.write_ctrl_data_to_interface(frame.data(), static_cast<int>(frame.size())), 3);
+    const bool arrived = QTest::qWaitFor([&] { return device.hasPendingDatagrams(); }, kWaitMs);
+    EXPECT_TRUE(arrived);
+    if (arrived) {
+        const QByteArray received = device.receiveDatagram().data();
+        EXPECT_EQ(Bytes(received.begin(), received.end()), frame);
+    }
+
+    auto closed = std::make_shared<V1WorkerStatus>();
+    QMetaObject::invokeMethod(
+        &ctrl, [&ctrl, closed] { ctrl.delete_control_udp_socket(closed); }, Qt::QueuedConnection);
+    EXPECT_EQ(closed->wait(kWaitMs), 1);
+    worker.quit();
+    worker.wait();
 }
 
 }  // namespace
