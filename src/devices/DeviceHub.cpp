@@ -56,7 +56,7 @@ DeviceHub::DeviceHub(const QString& code, const QString& announcedCode, int type
 {
     m_statePriorities = kDeviceStatePriorities;
     m_sdk = new SdkLidar(timing);
-    m_v1 = new LidarAPI();
+    m_v1 = new LidarAPI(timing.v1TickMs);
     m_handler = new HubOperationHandler(m_sdk, this, pollIntervalMs);
     SdkLidar* sdk = m_sdk;
     m_distributor = new HubPointDataHandler([sdk](uint8_t* buffer, uint32_t capacity) {

@@ -26,7 +26,7 @@ DeviceLidar::DeviceLidar(const QString& code, const QString& codeText, int32_t t
     : DeviceBase(code, codeText, DeviceKind::kSensor, type)
 {
     m_sdkLidar = new SdkLidar(timing);
-    m_lidarApi = new LidarAPI();
+    m_lidarApi = new LidarAPI(timing.v1TickMs);
     m_handler = new LidarOperationHandler(m_sdkLidar, this);
     connect(m_handler, &LidarOperationHandler::MsgLidarLostHeartBeat, this,
             &DeviceLidar::MsgLostHeartBeatHandle);

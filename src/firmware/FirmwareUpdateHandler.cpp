@@ -45,6 +45,7 @@ FirmwareUpdateHandlerSensor::~FirmwareUpdateHandlerSensor() = default;
 void FirmwareUpdateHandlerSensor::Start(const QStringList& codes)
 {
     if (!m_tasker->IsBusy() && codes.contains(m_code)) {
+        m_tasker->ClearLastOutcome();
         emit MsgStartUpdate();
     }
 }

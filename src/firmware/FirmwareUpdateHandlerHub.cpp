@@ -23,6 +23,7 @@ void FirmwareUpdateHandlerHub::Start(const QStringList& codes)
     // The state machines themselves ignore a start while busy.
     if (codes.contains(m_code)) {
         m_childMode = false;
+        m_hubTasker->ClearLastOutcome();
         emit MsgStartUpdate();
         return;
     }

@@ -20,6 +20,14 @@ void UpdateTasker::GetProgress(QMap<QString, int>& progress)
     progress.clear();
 }
 
+void UpdateTasker::ClearLastOutcome()
+{
+    std::lock_guard<std::mutex> lock(m_inputMutex);
+    if (!m_busy) {
+        m_percent = 0;
+    }
+}
+
 void UpdateTasker::Abort()
 {
     {

@@ -51,6 +51,10 @@ public:
 
     int GetPercent() const { return m_percent.load(); }
     bool IsBusy() const { return m_busy.load(); }
+    // GUI thread, before a start is queued: an idle machine reports 0 from now on, so that the
+    // final percent of its last run is not taken for the outcome of the new one before the
+    // worker thread took the start.
+    void ClearLastOutcome();
     // Any thread. Every wait of the state machine, running or later, then ends at once and
     // reports the abort; the owner calls it before it stops the thread.
     void Abort();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/byte_io.h"
 #include "devsim_points.h"
@@ -457,7 +458,7 @@ void SimDevice::HandleSdkFrame(const SdkFrame& frame, const QHostAddress& from, 
             } else if (static_cast<int32_t>(m_state.statusCode) >= kStartupDoneStatus) {
                 m_state.workState = 1;
                 m_startupClimb = false;
-            } else {
+            } else if (!m_startupGate || m_startupGate(static_cast<int32_t>(m_state.statusCode))) {
                 m_state.statusCode += m_firmwareScript.startupStep;
             }
         }
@@ -586,6 +587,12 @@ void SimDevice::SetV1FirmwareScript(const V1FirmwareScript& script)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_firmwareScript = script;
+}
+
+void SimDevice::SetStartupGate(std::function<bool(int32_t status)> gate)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_startupGate = std::move(gate);
 }
 
 V1FirmwareScript SimDevice::V1Script() const

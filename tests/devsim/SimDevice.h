@@ -70,6 +70,10 @@ public:
     void SetV1FirmwareScript(const V1FirmwareScript& script);
     V1FirmwareScript V1Script() const;
     V1FirmwareState V1Firmware() const;
+    // Holds the start-up after an upgrade: the status value climbs past status only once
+    // gate(status) returns true, so that a test sees every step however late it looks. Called
+    // on the device thread with the device's lock held: it must not call back into the device.
+    void SetStartupGate(std::function<bool(int32_t status)> gate);
     // How an SDK sensor answers the upgrade commands 0x20 to 0x23, and what it kept.
     void SetSdkFirmwareScript(const SdkFirmwareScript& script);
     SdkFirmwareScript SdkScript() const;
@@ -156,7 +160,8 @@ private:
     const EventSink m_events;
 
     // Guards m_state, m_faults, m_status, m_log, m_counts, m_capture, m_captureLimit,
-    // m_firmwareScript, m_firmware, m_sdkFirmwareScript, m_sdkFirmware and m_startupClimb.
+    // m_firmwareScript, m_firmware, m_sdkFirmwareScript, m_sdkFirmware, m_startupClimb and
+    // m_startupGate.
     mutable std::mutex m_mutex;
     DeviceState m_state;
     std::vector<FaultRule> m_faults;
@@ -171,6 +176,7 @@ private:
     SdkFirmwareState m_sdkFirmware;
     // The application restarted after an upgrade: heartbeats report its start-up.
     bool m_startupClimb = false;
+    std::function<bool(int32_t)> m_startupGate;
 
     // Device thread only.
     QUdpSocket* m_commandSocket = nullptr;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <memory>
 
 #include <QTest>
@@ -108,6 +110,40 @@ TEST_F(UpdateFirmwareModuleTest, RecordsFollowTheHandlersUntilEveryUpgradeEnded)
     const UpdateFirmwareProgress fresh = module->GetState("GOR1");
     EXPECT_EQ(fresh.progress, 0) << "GOR1 was not listed again: its record is new";
     EXPECT_EQ(fresh.state, UpdateFirmwareState::Upgrading);
+}
+
+TEST_F(UpdateFirmwareModuleTest, ARestartIsNotEndedByThePercentOfTheLastRun)
+{
+    module->Start({"ARK1"});
+    QTRY_COMPARE(Starts("ARK1"), 1);
+    Tasker("ARK1")->Report(102);
+    QTRY_VERIFY(!module->IsPolling());
+    EXPECT_EQ(State("ARK1"), UpdateFirmwareState::FailedRetry);
+
+    // The worker thread is held, so that the next start waits in its queue while the module
+    // polls: the last run's 102 must not end the new one.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> holding{false};
+    QMetaObject::invokeMethod(
+        Tasker("ARK1"),
+        [released, &holding] {
+            holding = true;
+            released.wait();
+        },
+        Qt::QueuedConnection);
+    QTRY_VERIFY(holding.load());
+    module->Start({"ARK1"});
+    QTest::qWait(5 * kPollMs);
+    EXPECT_EQ(State("ARK1"), UpdateFirmwareState::Upgrading);
+    EXPECT_TRUE(module->IsPolling());
+    release.set_value();
+
+    QTRY_COMPARE(Starts("ARK1"), 2);
+    Tasker("ARK1")->Report(37);
+    QTRY_COMPARE(Percent("ARK1"), 37);
+    Tasker("ARK1")->Report(100);
+    QTRY_COMPARE(State("ARK1"), UpdateFirmwareState::Succeeded);
 }
 
 TEST_F(UpdateFirmwareModuleTest, AnEmptyListStopsThePollAtItsFirstTick)

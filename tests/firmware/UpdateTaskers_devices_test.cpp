@@ -81,7 +81,14 @@ protected:
         builder.Add<NetworkAdapterInfoManager>();
         core = std::make_unique<ViewerCore>(&builder);
         devices = std::make_unique<DeviceManager>(kPublishMs);
-        devices->SetLinkTiming(quend::test::LoadedMachineLinkTiming());
+        SdkLinkTiming timing = quend::test::LoadedMachineLinkTiming();
+        // A command's reply may take most of a second on a loaded machine (the loader's enter
+        // request was refused once after three ticks, a V1 command after two or three): on
+        // both links a command keeps at least a second for its reply. No run here waits for a
+        // command to expire.
+        timing.commandTicks = 10;
+        timing.v1TickMs = 500;
+        devices->SetLinkTiming(timing);
         MakeModule(ShortTiming());
     }
 
@@ -302,10 +309,19 @@ TEST_F(UpdateTaskersTest, FirstGenerationSensorSendsFillerAndFollowsItsStartUp)
     module->SetFirmware(DeviceType::kArkel, path);
     const QString code = device->Code();
 
+    // Each start-up step is held until the test saw its percent, so that a stalled test
+    // thread cannot miss one.
+    std::mutex seenMutex;
     std::vector<int> seen;
+    device->SetStartupGate([&](int32_t status) {
+        const int percent = 81 + status * 14 / 30;
+        std::lock_guard<std::mutex> lock(seenMutex);
+        return status <= 0 || std::find(seen.begin(), seen.end(), percent) != seen.end();
+    });
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
         const int percent = module->GetState(code).progress;
+        std::lock_guard<std::mutex> lock(seenMutex);
         if (seen.empty() || seen.back() != percent) {
             seen.push_back(percent);
         }
@@ -313,6 +329,7 @@ TEST_F(UpdateTaskersTest, FirstGenerationSensorSendsFillerAndFollowsItsStartUp)
     sampler.start(2);
     EXPECT_EQ(Run({code}), QList<int>{100});
     sampler.stop();
+    device->SetStartupGate(nullptr);
 
     const devsim::V1FirmwareState firmware = device->V1Firmware();
     ASSERT_EQ(firmware.image.size(), 1024u);

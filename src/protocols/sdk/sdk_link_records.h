@@ -46,4 +46,6 @@ struct SdkLinkTiming {
     int safetyMarginMs = 1000;
     // Bound of the engine's waits for its transports (binding, a send, closing).
     int transportWaitMs = 5000;
+    // The engine tick of the same device's first-generation link (0: that engine's own).
+    int v1TickMs = 0;
 };

@@ -34,7 +34,10 @@ public:
     static constexpr uint16_t kLastControlPort = 50999;
     static constexpr uint16_t kLogPortOffset = 5001;
     static constexpr uint16_t kProbePort = 50000;
-    static constexpr int kWriteWaitMs = 50;
+    // A write from another thread is carried out by the worker thread, which owns the socket.
+    // The bound covers the worker getting the CPU, not a lock held by a writer: 50 ms made a
+    // loaded machine refuse handshakes and commands that nothing else held up.
+    static constexpr int kWriteWaitMs = 1000;
 
     // Channel modes.
     static constexpr int kModeNone = 0;
@@ -46,7 +49,7 @@ public:
     ~Lidar_ctrl_interface_thread() override;
 
     // Any thread. The byte count the socket reported, 0 when the command channel is closed or
-    // the control thread did not take the datagram within 50 ms, -1 on a socket error.
+    // the control thread did not take the datagram within kWriteWaitMs, -1 on a socket error.
     int write_ctrl_data_to_interface(const unsigned char* data, int len) override;
 
     void set_host_address(const QString& host_ip);

@@ -6,9 +6,12 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QThread>
 #include <QTest>
 #include <QUdpSocket>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,16 +24,16 @@
 #include "protocols/v1/Lidar_ctrl_interface_thread.h"
 
 // A V1 link against the device simulator: connect, heartbeat, disconnect and the firmware
-// commands, with the engine's tick shortened to 50 ms and the heartbeat to 120 ms. A command
+// commands, with the engine's tick shortened to 200 ms and the heartbeat to 120 ms. A command
 // expires two or three ticks after it is stored, so the tick is kept long enough for a loaded
-// machine to answer within it.
+// machine to answer within it; the tests wait for the replies and states they need, not for time.
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kTickMs = 50;
+constexpr int kTickMs = 200;
 constexpr uint32_t kHeartbeatMs = 120;
-constexpr int kWaitMs = 5000;
+constexpr int kWaitMs = 10000;
 
 // Receives the stack's acknowledgements the way the upgrade workers do: through its own
 // signal MsgApiAck, joined by ConnectApiAck, into a slot of the same object.
@@ -190,24 +193,31 @@ TEST_F(V1LinkTest, HeartbeatsKeepTheLinkAndTheirLossIsReportedOnce)
 {
     devsim::SimDevice* device = AddDevice();
     ASSERT_NE(device, nullptr);
+    // A loss takes six intervals without a reply: a longer interval than the fixture's keeps
+    // a loaded machine that delays some replies from losing the link.
+    constexpr int kIntervalMs = 300;
+    m_api = std::make_unique<LidarAPI>(kTickMs, kIntervalMs);
+    m_api->SetHostAddress(QStringLiteral("127.0.0.1"));
+    ASSERT_EQ(m_api->ConnectApiAck(&m_acks, SIGNAL(MsgApiAck(int, int, unsigned char*, int))), 1);
     uint16_t hostPort = 0;
     ASSERT_EQ(Connect(hostPort), 1);
-    // Sixteen intervals with replies: far more than the six timeouts a loss takes.
-    QTest::qWait(16 * static_cast<int>(kHeartbeatMs));
+    // Six answered heartbeats: as many as the timeouts a loss takes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device->Status().heartbeats >= 6; }, 20000));
     EXPECT_EQ(m_acks.Count(35), 0);
-    EXPECT_GE(device->Status().heartbeats, 6);
     const std::vector<devsim::ReceivedCommand> beats = Received(*device, 50, 35);
     ASSERT_FALSE(beats.empty());
-    EXPECT_EQ(beats[0].data, (Bytes{0xF0, 0x00, 0x00, 0x00}));  // twice the 120 ms interval
+    EXPECT_EQ(beats[0].data, (Bytes{0x58, 0x02, 0x00, 0x00}));  // twice the 300 ms interval
 
     device->AddFault(Fault(devsim::FaultKind::Silence, 50, 35));
-    const AckRecorder::Ack* lost = m_acks.WaitFor(35);
+    const AckRecorder::Ack* lost = m_acks.WaitFor(35, -99, 20000);
     ASSERT_NE(lost, nullptr);
     EXPECT_EQ(lost->status, 1);
     EXPECT_TRUE(lost->bytes.empty());
     EXPECT_EQ(lost->len, 0);
+    // The last heartbeat went out an interval before the loss; let it land, then no more come.
+    QTest::qWait(3 * kIntervalMs);
     const int sent = device->Status().heartbeats;
-    QTest::qWait(10 * static_cast<int>(kHeartbeatMs));
+    QTest::qWait(5 * kIntervalMs);
     EXPECT_EQ(m_acks.Count(35), 1);
     EXPECT_EQ(device->Status().heartbeats, sent);  // the heartbeat stopped
 }
@@ -220,8 +230,9 @@ TEST_F(V1LinkTest, DisconnectClosesTheLinkAndRestartsTheSequenceNumbers)
     ASSERT_EQ(Connect(hostPort), 1);
     EXPECT_EQ(m_api->RequestEnterUpgrade(1, true), 1);
     EXPECT_EQ(m_api->Disconnect(), 1);
-    QTest::qWait(5 * kTickMs);
-    EXPECT_FALSE(device->Status().linked);
+    // The engine sends the disconnect and stops the heartbeat in one step: once the device
+    // took the disconnect it has every heartbeat it will get.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !device->Status().linked; }, kWaitMs));
     ASSERT_EQ(Received(*device, 50, 34).size(), 1u);
     EXPECT_EQ(Received(*device, 50, 34)[0].seq, 2);
     const int beats = device->Status().heartbeats;
@@ -346,7 +357,7 @@ TEST_F(V1LinkTest, SubSensorUpgradeSequenceAndEraseProgressWithoutEnd)
     // Each progress report grants the erase five more ticks; a longer tick than the fixture's
     // keeps that well above the 50 ms between reports, so a loaded machine that delays one
     // report does not time out an erase that would have completed.
-    constexpr int kEraseTickMs = 100;
+    constexpr int kEraseTickMs = 200;
     m_api = std::make_unique<LidarAPI>(kEraseTickMs, kHeartbeatMs);
     m_api->SetHostAddress(QStringLiteral("127.0.0.1"));
     ASSERT_EQ(m_api->ConnectApiAck(&m_acks, SIGNAL(MsgApiAck(int, int, unsigned char*, int))), 1);
@@ -407,13 +418,13 @@ TEST_F(V1LinkTest, SubSensorUpgradeSequenceAndEraseProgressWithoutEnd)
     EXPECT_EQ(reply[19], 100);  // percent
     EXPECT_EQ(devsim::ReadCodeField(reply.data() + 20), "QS3920000000111");
 
-    // Progress reports 700 ms apart, seven ticks and more than three times the erase's own
-    // deadline: the first report keeps the erase until its final reply, which still counts.
-    script.eraseProgressIntervalMs = 700;
+    // Progress reports seven ticks apart, more than three times the erase's own deadline: the
+    // first report keeps the erase until its final reply, which still counts.
+    script.eraseProgressIntervalMs = 7 * kEraseTickMs;
     hub->SetV1FirmwareScript(script);
     m_acks.acks.clear();
     ASSERT_EQ(m_api->StartSubLidarFirmwareFlash(static_cast<int>(package.size()), 0, false), 1);
-    const AckRecorder::Ack* slow = m_acks.WaitFor(193, 1, 20000);
+    const AckRecorder::Ack* slow = m_acks.WaitFor(193, 1, 30000);
     ASSERT_NE(slow, nullptr);
     EXPECT_EQ(slow->bytes, (Bytes{0x00, 0x80, 0x00}));
     EXPECT_EQ(m_acks.Count(193), 4);  // three progress reports, then the grant; no time-out
@@ -438,15 +449,17 @@ TEST_F(V1LinkTest, BusyFacadeRefusesWithinItsLockTimeAndLeavesTheHostPort)
     devsim::SimDevice* device = AddDevice();
     ASSERT_NE(device, nullptr);
     device->AddFault(Fault(devsim::FaultKind::Silence, 0, 11));
-    // With a 400 ms tick, a reboot to a silent device holds the command lock for at least
-    // 800 ms ...
-    auto api = std::make_unique<LidarAPI>(400, kHeartbeatMs);
+    // With a 2 s tick, a reboot to a silent device holds the command lock for at least 4 s
+    // after the device received it ...
+    auto api = std::make_unique<LidarAPI>(2000, kHeartbeatMs);
     api->SetHostAddress(QStringLiteral("127.0.0.1"));
     uint16_t slowPort = 0;
     ASSERT_EQ(api->Connect(QStringLiteral("127.0.0.2"), 65000, slowPort, 50, 13, 5), 1);
     int first = 0;
     std::thread caller([&] { first = api->RebootAfterUpgrade(1, 100, 1); });
-    QTest::qWait(100);
+    // The command goes out after its caller took the lock.
+    const bool sent = QTest::qWaitFor([&] { return !Received(*device, 0, 11).empty(); }, kWaitMs);
+    EXPECT_TRUE(sent);
     // ... so a second command gives up after 50 ms, and a busy connect leaves its port alone.
     EXPECT_EQ(api->RequestEnterUpgrade(1, false), -1);
     uint16_t untouched = 4321;
@@ -481,6 +494,44 @@ TEST(V1ProbeSocket, SharesTheDiscoveryPortAndHearsV1Broadcasts)
     }
     EXPECT_EQ(heard, (std::vector<uint32_t>{0x7F000003}));
     EXPECT_TRUE(discovery.hasPendingDatagrams());
+}
+
+TEST(V1ControlWrite, WaitsForABusyControlThreadInsteadOfDroppingTheFrame)
+{
+    ASSERT_TRUE(quend::test::NetworkIsIsolated());
+    QUdpSocket device;
+    ASSERT_TRUE(device.bind(QHostAddress(QStringLiteral("127.0.0.2")), 65000));
+    QThread worker;
+    Lidar_ctrl_interface_thread ctrl;
+    ctrl.moveToThread(&worker);
+    worker.start();
+    ctrl.set_host_address(QStringLiteral("127.0.0.1"));
+    ctrl.set_device_address(QHostAddress(QStringLiteral("127.0.0.2")), 65000,
+                            ctrl.find_free_port());
+    auto status = std::make_shared<V1WorkerStatus>();
+    QMetaObject::invokeMethod(
+        &ctrl, [&ctrl, status] { ctrl.create_control_udp_socket(status); }, Qt::QueuedConnection);
+    ASSERT_EQ(status->wait(kWaitMs), 1);
+
+    // The control thread is busy for longer than a lock would be held: the frame waits for it.
+    QMetaObject::invokeMethod(
+        &ctrl, [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); },
+        Qt::QueuedConnection);
+    const Bytes frame{0xAA, 0x01, 0x02};
+    EXPECT_EQ(ctrl.write_ctrl_data_to_interface(frame.data(), static_cast<int>(frame.size())), 3);
+    const bool arrived = QTest::qWaitFor([&] { return device.hasPendingDatagrams(); }, kWaitMs);
+    EXPECT_TRUE(arrived);
+    if (arrived) {
+        const QByteArray received = device.receiveDatagram().data();
+        EXPECT_EQ(Bytes(received.begin(), received.end()), frame);
+    }
+
+    auto closed = std::make_shared<V1WorkerStatus>();
+    QMetaObject::invokeMethod(
+        &ctrl, [&ctrl, closed] { ctrl.delete_control_udp_socket(closed); }, Qt::QueuedConnection);
+    EXPECT_EQ(closed->wait(kWaitMs), 1);
+    worker.quit();
+    worker.wait();
 }
 
 }  // namespace
