@@ -204,8 +204,11 @@ protected:
         core = std::make_unique<ViewerCore>(&builder);
         devices = std::make_unique<DeviceManager>(kPublishMs);
         // The reconnect after an upgrade's reboot is a handshake the loaded machine may answer
-        // later than the device's one tick.
-        devices->SetLinkTiming(quend::test::LoadedMachineLinkTiming());
+        // later than the device's one tick; on the first-generation link (a hub in its loader) a
+        // handshake or command keeps two to three engine ticks, so the tick is longer too.
+        SdkLinkTiming timing = quend::test::LoadedMachineLinkTiming();
+        timing.v1TickMs = 300;
+        devices->SetLinkTiming(timing);
         MakeModule(ShortTiming());
     }
 
