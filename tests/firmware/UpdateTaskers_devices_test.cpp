@@ -29,6 +29,7 @@
 #include "firmware/UpdateFirmwareModule.h"
 #include "firmware/UpdateTaskerFactory.h"
 #include "firmware_images.h"
+#include "upgrade_devices_fixture.h"
 
 namespace {
 
@@ -56,10 +57,7 @@ UpdateTiming ShortTiming()
     return timing;
 }
 
-QString ValidImage(const QString& name)
-{
-    return QStringLiteral(QUEND_FW_IMAGE_DIR "/valid/") + name;
-}
+using upgrade_test::ValidImage;
 
 const QString kArkel = ValidImage("QUEND_ARKEL_FW_03.07.0000.bin");
 const QString kFasta = ValidImage("QUEND_FASTA_FW_07.01.0203.bin");
@@ -72,15 +70,10 @@ const QString kBadGorva =
     QStringLiteral(QUEND_FW_IMAGE_DIR "/bad/pkg_header_crc/QUEND_GORVA_FW_11.06.0000.bin");
 
 // One simulated device per run, each at an address of its own.
-class UpdateTaskersTest : public ::testing::Test {
+class UpdateTaskersTest : public upgrade_test::UpgradeDevicesTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(quend::test::NetworkIsIsolated());
-        // The adapter list, which in the test namespace holds lo.
-        builder.Add<NetworkAdapterInfoManager>();
-        core = std::make_unique<ViewerCore>(&builder);
-        devices = std::make_unique<DeviceManager>(kPublishMs);
         SdkLinkTiming timing = quend::test::LoadedMachineLinkTiming();
         // A command's reply may take most of a second on a loaded machine (the loader's enter
         // request was refused once after three ticks, a V1 command after two or three): on
@@ -88,44 +81,12 @@ protected:
         // command to expire.
         timing.commandTicks = 10;
         timing.v1TickMs = 500;
-        devices->SetLinkTiming(timing);
-        MakeModule(ShortTiming());
+        SetUpDevices(kPublishMs, timing, ShortTiming());
     }
 
-    void TearDown() override
-    {
-        module.reset();
-        quend::test::RemoveAllDevices(devices.get());
-        devices.reset();
-        core.reset();
-    }
-
-    void MakeModule(const UpdateTiming& timing)
-    {
-        module.reset();
-        module = std::make_unique<UpdateFirmwareModule>(
-            10, std::make_shared<UpdateTaskerFactory>(devices.get(), timing));
-        QObject::connect(devices.get(), &DeviceManager::MsgRefreshUpgradeHandlers, module.get(),
-                         &UpdateFirmwareModule::RefreshHandlers);
-        module->RefreshHandlers();
-    }
-
-    // Adds the device to the simulator and connects it as the operator would.
     devsim::SimDevice* Connect(devsim::DeviceConfig config, int rebootMs = 200)
     {
-        config.broadcastIntervalMs = 50;
-        config.rebootMs = rebootMs;
-        devsim::SimDevice* device = sim.Add(config);
-        if (device == nullptr) {
-            ADD_FAILURE() << sim.LastError().toStdString();
-            return nullptr;
-        }
-        const QString code = device->Code();
-        if (!quend::test::ConnectWhenHeard(*devices, code)) {
-            ADD_FAILURE() << "cannot connect " << code.toStdString();
-            return nullptr;
-        }
-        return device;
+        return UpgradeDevicesTest::Connect(config, rebootMs);
     }
 
     // Starts the upgrade of codes and waits for every one of them to end and for device (the
@@ -154,12 +115,6 @@ protected:
         }
         return percents;
     }
-
-    devsim::DevSim sim;
-    quend::test::TestCoreBuilder builder;
-    std::unique_ptr<ViewerCore> core;
-    std::unique_ptr<DeviceManager> devices;
-    std::unique_ptr<UpdateFirmwareModule> module;
 };
 
 // The debug lines written while it lives (the state machines report their steps there).

@@ -31,6 +31,7 @@
 #include "firmware/UpdateFirmwareModule.h"
 #include "firmware/UpdateTaskerFactory.h"
 #include "firmware/update_firmware_progress.h"
+#include "upgrade_devices_fixture.h"
 
 namespace {
 
@@ -61,10 +62,7 @@ UpdateTiming ShortTiming()
     return timing;
 }
 
-QString ValidImage(const QString& name)
-{
-    return QStringLiteral(QUEND_FW_IMAGE_DIR "/valid/") + name;
-}
+using upgrade_test::ValidImage;
 
 const QString kArkel = ValidImage("QUEND_ARKEL_FW_03.07.0000.bin");
 const QString kFasta = ValidImage("QUEND_FASTA_FW_07.01.0203.bin");
@@ -195,58 +193,21 @@ bool IsSuccess(int final)
     return final == 100 || final == 101;
 }
 
-class UpdateFailuresTest : public ::testing::Test {
+class UpdateFailuresTest : public upgrade_test::UpgradeDevicesTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(quend::test::NetworkIsIsolated());
-        builder.Add<NetworkAdapterInfoManager>();
-        core = std::make_unique<ViewerCore>(&builder);
-        devices = std::make_unique<DeviceManager>(kPublishMs);
         // The reconnect after an upgrade's reboot is a handshake the loaded machine may answer
         // later than the device's one tick; on the first-generation link (a hub in its loader) a
         // handshake or command keeps two to three engine ticks, so the tick is longer too.
         SdkLinkTiming timing = quend::test::LoadedMachineLinkTiming();
         timing.v1TickMs = 300;
-        devices->SetLinkTiming(timing);
-        MakeModule(ShortTiming());
-    }
-
-    void TearDown() override
-    {
-        module.reset();
-        quend::test::RemoveAllDevices(devices.get());
-        devices.reset();
-        core.reset();
-    }
-
-    void MakeModule(const UpdateTiming& timing)
-    {
-        module.reset();
-        module = std::make_unique<UpdateFirmwareModule>(
-            10, std::make_shared<UpdateTaskerFactory>(devices.get(), timing));
-        QObject::connect(devices.get(), &DeviceManager::MsgRefreshUpgradeHandlers, module.get(),
-                         &UpdateFirmwareModule::RefreshHandlers);
-        module->RefreshHandlers();
+        SetUpDevices(kPublishMs, timing, ShortTiming());
     }
 
     devsim::SimDevice* Connect(devsim::DeviceConfig config, int rebootMs = 200)
     {
-        config.broadcastIntervalMs = 50;
-        config.rebootMs = rebootMs;
-        devsim::SimDevice* device = sim.Add(config);
-        if (device == nullptr) {
-            ADD_FAILURE() << sim.LastError().toStdString();
-            return nullptr;
-        }
-        // A handshake answered late on a loaded machine is refused; the operator connects again.
-        const QString code = device->Code();
-        if (!quend::test::WaitFor([&] { return quend::test::ConnectWhenHeard(*devices, code); },
-                                  30000)) {
-            ADD_FAILURE() << "cannot connect " << device->Code().toStdString();
-            return nullptr;
-        }
-        return device;
+        return UpgradeDevicesTest::Connect(config, rebootMs);
     }
 
     // Starts the upgrade of codes, follows what the module reports for each until every one
@@ -315,12 +276,6 @@ protected:
         EXPECT_EQ(object->IsConnected(), back);
         EXPECT_EQ(device.Status().linked, back);
     }
-
-    devsim::DevSim sim;
-    quend::test::TestCoreBuilder builder;
-    std::unique_ptr<ViewerCore> core;
-    std::unique_ptr<DeviceManager> devices;
-    std::unique_ptr<UpdateFirmwareModule> module;
 };
 
 // First-generation commands of a sensor's or hub's own upgrade: enter, erase, data, MD5, reboot.

@@ -22,12 +22,12 @@
 #include "devices/device_types.h"
 #include "firmware/UpdateDeviceTasker.h"
 #include "firmware/UpdateFirmwareModule.h"
+#include "upgrade_devices_fixture.h"
 #include "firmware/UpdateTaskerFactory.h"
 
 namespace {
 
 constexpr int kPublishMs = 400;
-constexpr int kBroadcastMs = 50;
 constexpr int kSlowRebootMs = 3000;
 constexpr int kRunTimeoutMs = 90000;
 
@@ -50,48 +50,18 @@ UpdateTiming QuickSettleTiming()
     return timing;
 }
 
-QString ValidImage(const QString& name)
-{
-    return QStringLiteral(QUEND_FW_IMAGE_DIR "/valid/") + name;
-}
+using upgrade_test::ValidImage;
 
-class UpgradeRebootsTest : public ::testing::Test {
+class UpgradeRebootsTest : public upgrade_test::UpgradeDevicesTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(quend::test::NetworkIsIsolated());
-        builder.Add<NetworkAdapterInfoManager>();
-        core = std::make_unique<ViewerCore>(&builder);
-        devices = std::make_unique<DeviceManager>(kPublishMs);
-        module = std::make_unique<UpdateFirmwareModule>(
-            10, std::make_shared<UpdateTaskerFactory>(devices.get(), QuickSettleTiming()));
-        QObject::connect(devices.get(), &DeviceManager::MsgRefreshUpgradeHandlers, module.get(),
-                         &UpdateFirmwareModule::RefreshHandlers);
-        module->RefreshHandlers();
-    }
-
-    void TearDown() override
-    {
-        module.reset();
-        quend::test::RemoveAllDevices(devices.get());
-        devices.reset();
-        core.reset();
+        SetUpDevices(kPublishMs, quend::test::LoadedMachineLinkTiming(), QuickSettleTiming());
     }
 
     devsim::SimDevice* Connect(devsim::DeviceConfig config)
     {
-        config.broadcastIntervalMs = kBroadcastMs;
-        config.rebootMs = kSlowRebootMs;
-        devsim::SimDevice* device = sim.Add(config);
-        if (device == nullptr) {
-            ADD_FAILURE() << sim.LastError().toStdString();
-            return nullptr;
-        }
-        if (!quend::test::ConnectWhenHeard(*devices, device->Code())) {
-            ADD_FAILURE() << "cannot connect " << device->Code().toStdString();
-            return nullptr;
-        }
-        return device;
+        return UpgradeDevicesTest::Connect(config, kSlowRebootMs);
     }
 
     // Starts the upgrade of codes and waits until every one has ended and the upgraded device
@@ -117,12 +87,6 @@ protected:
         }
         return percents;
     }
-
-    devsim::DevSim sim;
-    quend::test::TestCoreBuilder builder;
-    std::unique_ptr<ViewerCore> core;
-    std::unique_ptr<DeviceManager> devices;
-    std::unique_ptr<UpdateFirmwareModule> module;
 };
 
 }  // namespace

@@ -1,0 +1,92 @@
+// What the upgrade tests against simulated devices share: the core with the adapter list, a
+// device manager whose links keep a loaded machine's deadlines, the upgrade module over it, and
+// devices added to the simulator and connected as the operator would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <QObject>
+#include <QString>
+
+#include "DevSim.h"
+#include "NetworkIsolation.h"
+#include "TestCoreBuilder.h"
+#include "device_links.h"
+#include "wait_for.h"
+#include "core/ViewerCore.h"
+#include "devices/DeviceManager.h"
+#include "devices/NetworkAdapterInfoManager.h"
+#include "firmware/UpdateDeviceTasker.h"
+#include "firmware/UpdateFirmwareModule.h"
+#include "firmware/UpdateTaskerFactory.h"
+
+namespace upgrade_test {
+
+inline QString ValidImage(const QString& name)
+{
+    return QStringLiteral(QUEND_FW_IMAGE_DIR "/valid/") + name;
+}
+
+class UpgradeDevicesTest : public ::testing::Test {
+protected:
+    // Discovery publishes every publishMs; the links keep `link`; the module runs on `timing`.
+    void SetUpDevices(int publishMs, const SdkLinkTiming& link, const UpdateTiming& timing)
+    {
+        ASSERT_TRUE(quend::test::NetworkIsIsolated());
+        // The adapter list, which in the test namespace holds lo.
+        builder.Add<NetworkAdapterInfoManager>();
+        core = std::make_unique<ViewerCore>(&builder);
+        devices = std::make_unique<DeviceManager>(publishMs);
+        devices->SetLinkTiming(link);
+        MakeModule(timing);
+    }
+
+    void TearDown() override
+    {
+        module.reset();
+        quend::test::RemoveAllDevices(devices.get());
+        devices.reset();
+        core.reset();
+    }
+
+    void MakeModule(const UpdateTiming& timing)
+    {
+        module.reset();
+        module = std::make_unique<UpdateFirmwareModule>(
+            10, std::make_shared<UpdateTaskerFactory>(devices.get(), timing));
+        QObject::connect(devices.get(), &DeviceManager::MsgRefreshUpgradeHandlers, module.get(),
+                         &UpdateFirmwareModule::RefreshHandlers);
+        module->RefreshHandlers();
+    }
+
+    // Adds the device (broadcasting every 50 ms, restarting in rebootMs) to the simulator and
+    // connects it. A handshake answered late on a loaded machine is refused; the operator
+    // connects again.
+    devsim::SimDevice* Connect(devsim::DeviceConfig config, int rebootMs)
+    {
+        config.broadcastIntervalMs = 50;
+        config.rebootMs = rebootMs;
+        devsim::SimDevice* device = sim.Add(config);
+        if (device == nullptr) {
+            ADD_FAILURE() << sim.LastError().toStdString();
+            return nullptr;
+        }
+        const QString code = device->Code();
+        if (!quend::test::WaitFor([&] { return quend::test::ConnectWhenHeard(*devices, code); },
+                                  30000)) {
+            ADD_FAILURE() << "cannot connect " << code.toStdString();
+            return nullptr;
+        }
+        return device;
+    }
+
+    devsim::DevSim sim;
+    quend::test::TestCoreBuilder builder;
+    std::unique_ptr<ViewerCore> core;
+    std::unique_ptr<DeviceManager> devices;
+    std::unique_ptr<UpdateFirmwareModule> module;
+};
+
+}  // namespace upgrade_test
