@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(size >= kLidarExtrinsicsDataSize);
         PoseToExtrinsics(ExtrinsicsToPose(*e));
     }
-    // A short reply counts the bytes it lacks as 0; only an empty one has no record.
-    Check(ReadLidarIpInfo(bytes, size).has_value() == (size > 0));
+    // A short reply counts the bytes it lacks as 0, an empty one all of them.
+    Check(ReadLidarIpInfo(bytes, size).has_value());
     size_t walked = 3;
     for (const KeyValueParam& param : WalkConfigParamReply(bytes, size)) {
         walked += 4 + param.value.size();
