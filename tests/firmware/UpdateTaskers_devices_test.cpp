@@ -36,27 +36,7 @@ namespace {
 constexpr int kPublishMs = 200;
 constexpr int kRunTimeoutMs = 60000;
 
-UpdateTiming ShortTiming()
-{
-    UpdateTiming timing;
-    timing.broadcastPollMs = 20;
-    timing.broadcastPolls = 300;
-    timing.hubReturnPolls = 300;
-    // Longer than discovery's publication period, so that a broadcast wait after a reboot
-    // hears only broadcasts sent after it.
-    timing.settleMs = 400;
-    timing.startupFirstMs = 20;
-    timing.startupPollMs = 20;
-    timing.startupPolls = 600;
-    timing.busyRetryMs = 10;
-    timing.progressPollMs = 20;
-    timing.sdkProgressPolls = 50;
-    timing.subProgressFirstMs = 10;
-    timing.subProgressPolls = 50;
-    timing.ackWaitMs = 3000;
-    return timing;
-}
-
+using upgrade_test::ShortTiming;
 using upgrade_test::ValidImage;
 
 const QString kArkel = ValidImage("QUEND_ARKEL_FW_03.07.0000.bin");

@@ -33,20 +33,10 @@ constexpr int kRunTimeoutMs = 90000;
 
 UpdateTiming QuickSettleTiming()
 {
-    UpdateTiming timing;
-    timing.broadcastPollMs = 20;
+    UpdateTiming timing = upgrade_test::ShortTiming();
     timing.broadcastPolls = 400;  // 8 s: past the slow restart, well within the run's limit
     timing.hubReturnPolls = 400;
     timing.settleMs = 20;
-    timing.startupFirstMs = 20;
-    timing.startupPollMs = 20;
-    timing.startupPolls = 600;
-    timing.busyRetryMs = 10;
-    timing.progressPollMs = 20;
-    timing.sdkProgressPolls = 50;
-    timing.subProgressFirstMs = 10;
-    timing.subProgressPolls = 50;
-    timing.ackWaitMs = 3000;
     return timing;
 }
 

@@ -29,6 +29,28 @@ inline QString ValidImage(const QString& name)
     return QStringLiteral(QUEND_FW_IMAGE_DIR "/valid/") + name;
 }
 
+// The upgrade waits shortened for tests.
+inline UpdateTiming ShortTiming()
+{
+    UpdateTiming timing;
+    timing.broadcastPollMs = 20;
+    timing.broadcastPolls = 300;
+    timing.hubReturnPolls = 300;
+    // Longer than discovery's publication period, so that a broadcast wait after a reboot
+    // hears only broadcasts sent after it.
+    timing.settleMs = 400;
+    timing.startupFirstMs = 20;
+    timing.startupPollMs = 20;
+    timing.startupPolls = 600;
+    timing.busyRetryMs = 10;
+    timing.progressPollMs = 20;
+    timing.sdkProgressPolls = 50;
+    timing.subProgressFirstMs = 10;
+    timing.subProgressPolls = 50;
+    timing.ackWaitMs = 3000;
+    return timing;
+}
+
 class UpgradeDevicesTest : public ::testing::Test {
 protected:
     // Discovery publishes every publishMs; the links keep `link`; the module runs on `timing`.
