@@ -36,6 +36,7 @@ namespace {
 constexpr int kPublishMs = 200;
 constexpr int kRunTimeoutMs = 60000;
 
+using upgrade_test::DebugLines;
 using upgrade_test::ShortTiming;
 using upgrade_test::ValidImage;
 
@@ -96,43 +97,6 @@ protected:
         return percents;
     }
 };
-
-// The debug lines written while it lives (the state machines report their steps there).
-class DebugLines {
-public:
-    DebugLines()
-    {
-        s_lines = &m_lines;
-        m_previous = qInstallMessageHandler(&DebugLines::Handle);
-    }
-    ~DebugLines()
-    {
-        qInstallMessageHandler(m_previous);
-        s_lines = nullptr;
-    }
-    bool Contains(const QString& text) const
-    {
-        std::lock_guard<std::mutex> lock(s_mutex);
-        return std::any_of(m_lines.begin(), m_lines.end(),
-                           [&](const QString& line) { return line.contains(text); });
-    }
-
-private:
-    static void Handle(QtMsgType, const QMessageLogContext&, const QString& text)
-    {
-        std::lock_guard<std::mutex> lock(s_mutex);
-        if (s_lines != nullptr) {
-            s_lines->append(text);
-        }
-    }
-
-    static std::mutex s_mutex;
-    static QStringList* s_lines;
-    QStringList m_lines;
-    QtMessageHandler m_previous = nullptr;
-};
-std::mutex DebugLines::s_mutex;
-QStringList* DebugLines::s_lines = nullptr;
 
 int Count(const devsim::SimDevice& device, int protocol, uint8_t set, uint8_t id)
 {
@@ -306,8 +270,8 @@ TEST_F(UpdateTaskersTest, FirstGenerationMd5MismatchStillChecksTheStartUp)
     EXPECT_EQ(Run({device->Code()}), QList<int>{102});
     EXPECT_EQ(V1Count(*device, 10), 1);
     EXPECT_EQ(V1Count(*device, 11), 0);
-    EXPECT_TRUE(lines.Contains("check md5 fail"));
-    EXPECT_TRUE(lines.Contains("esc check update"));
+    EXPECT_TRUE(lines.Count("check md5 fail") > 0);
+    EXPECT_TRUE(lines.Count("esc check update") > 0);
 }
 
 TEST_F(UpdateTaskersTest, SdkSensorRuns)

@@ -41,6 +41,7 @@ constexpr int kRunTimeoutMs = 90000;
 constexpr int kImageHeaderSize = 41;
 constexpr uint8_t kSubSet = 50;  // the hub link's command set
 
+using upgrade_test::DebugLines;
 using upgrade_test::ShortTiming;
 using upgrade_test::ValidImage;
 
@@ -82,44 +83,6 @@ devsim::FaultRule Refused(int set, int id, int count = -1, uint8_t code = 1)
 {
     return Fault(devsim::FaultKind::ReturnCode, set, id, count, code);
 }
-
-// The debug lines written while it lives (the state machines report their steps there).
-class DebugLines {
-public:
-    DebugLines()
-    {
-        s_lines = &m_lines;
-        m_previous = qInstallMessageHandler(&DebugLines::Handle);
-    }
-    ~DebugLines()
-    {
-        qInstallMessageHandler(m_previous);
-        s_lines = nullptr;
-    }
-    int Count(const QString& text) const
-    {
-        std::lock_guard<std::mutex> lock(s_mutex);
-        return static_cast<int>(
-            std::count_if(m_lines.begin(), m_lines.end(),
-                          [&](const QString& line) { return line.contains(text); }));
-    }
-
-private:
-    static void Handle(QtMsgType, const QMessageLogContext&, const QString& text)
-    {
-        std::lock_guard<std::mutex> lock(s_mutex);
-        if (s_lines != nullptr) {
-            s_lines->append(text);
-        }
-    }
-
-    static std::mutex s_mutex;
-    static QStringList* s_lines;
-    QStringList m_lines;
-    QtMessageHandler m_previous = nullptr;
-};
-std::mutex DebugLines::s_mutex;
-QStringList* DebugLines::s_lines = nullptr;
 
 // How one upgrade ended, as the upgrade module reported it to the window.
 struct Outcome {

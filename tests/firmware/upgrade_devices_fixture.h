@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QtGlobal>
 
 #include "DevSim.h"
 #include "NetworkIsolation.h"
@@ -109,6 +113,43 @@ protected:
     std::unique_ptr<ViewerCore> core;
     std::unique_ptr<DeviceManager> devices;
     std::unique_ptr<UpdateFirmwareModule> module;
+};
+
+// The debug lines written while it lives (the state machines report their steps there).
+// One at a time: it takes over the process's message handler.
+class DebugLines {
+public:
+    DebugLines()
+    {
+        s_lines = &m_lines;
+        m_previous = qInstallMessageHandler(&DebugLines::Handle);
+    }
+    ~DebugLines()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    int Count(const QString& text) const
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        return static_cast<int>(
+            std::count_if(m_lines.begin(), m_lines.end(),
+                          [&](const QString& line) { return line.contains(text); }));
+    }
+
+private:
+    static void Handle(QtMsgType, const QMessageLogContext&, const QString& text)
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        if (s_lines != nullptr) {
+            s_lines->append(text);
+        }
+    }
+
+    static inline std::mutex s_mutex;
+    static inline QStringList* s_lines = nullptr;
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
 };
 
 }  // namespace upgrade_test
