@@ -158,14 +158,14 @@ bool PointLoaderTaskCsv::ReadRows(QFile& file)
     ClearPoints();
     const int64_t size = file.size();
     // First pass: the rows to make room for, and where a line too long to be a row begins.
-    const CsvLineScan scan = ScanCsvLines(file, kMaxLineLength);
+    const unsigned threads = CsvLoadThreads(size);
+    const CsvLineScan scan = ScanCsvLines(file.fileName(), size, kMaxLineLength, threads);
     if (!scan.readable) {
         return false;
     }
     const uint64_t rows = scan.lines > 0 ? scan.lines - 1 : 0;
     const size_t chunkCount = rows == 0 ? 1 : static_cast<size_t>((rows - 1) / kChunkSize + 1);
     m_chunks.resize(chunkCount);
-    const unsigned threads = CsvLoadThreads(scan.end);
     // Each chunk gets the whole chunk size of room, as one read line by line would; the
     // records and the cloud are sized once and filled in place.
     RunInParallel(chunkCount + 1, threads, [&](size_t job) {
@@ -190,12 +190,13 @@ bool PointLoaderTaskCsv::ReadRows(QFile& file)
     sink.startColour = m_coder.GetLastRgb();
     sink.fileSize = size;
     int lastPercent = 0;
-    const bool parsed = ParseCsvLines(file, scan.end, threads, sink, [&](int percent) {
-        if (percent > lastPercent && percent < 100) {
-            lastPercent = percent;
-            emit MsgLoadPercent(percent);
-        }
-    });
+    const bool parsed =
+        ParseCsvLines(file.fileName(), scan, kMaxLineLength, threads, sink, [&](int percent) {
+            if (percent > lastPercent && percent < 100) {
+                lastPercent = percent;
+                emit MsgLoadPercent(percent);
+            }
+        });
     if (!parsed || scan.longLine) {
         return false;
     }
