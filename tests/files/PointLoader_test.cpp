@@ -1,9 +1,12 @@
 // The CSV point loader: the row reader's edge table, loads through the worker thread with their
 // reports and error codes, chunking, recolouring and a save-then-load round trip.
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <QFile>
@@ -111,6 +114,71 @@ TEST(CsvReading, EachColumnConvertsOnItsOwn)
         PclPointDetail p;
         ASSERT_TRUE(Parse(c.line, p));
         EXPECT_TRUE(c.check(p));
+    }
+}
+
+// The reader takes a quicker way for plain fields (a few digits, a simple decimal number);
+// whatever the field, the value is the one the standard conversion of the same text gives.
+TEST(CsvReading, PlainFieldsReadAsTheStandardConversion)
+{
+    std::mt19937 random(20261214);
+    const auto digits = [&](int count, const char* alphabet, int size) {
+        std::string out;
+        for (int i = 0; i < count; ++i) {
+            out += alphabet[random() % static_cast<unsigned>(size)];
+        }
+        return out;
+    };
+    const auto pick = [&](int lo, int hi) {
+        return lo + static_cast<int>(random() % static_cast<unsigned>(hi - lo + 1));
+    };
+    // The standard conversion of the whole text, 0 when it does not convert whole.
+    const auto standard = [](const std::string& text, auto value, int base = 10) {
+        const char* end = text.data() + text.size();
+        const std::from_chars_result r = std::from_chars(text.data(), end, value, base);
+        return r.ec == std::errc() && r.ptr == end ? value : decltype(value){};
+    };
+    const auto standardFloat = [](const std::string& text) {
+        float value = 0.0f;
+        const char* end = text.data() + text.size();
+        const std::from_chars_result r = std::from_chars(text.data(), end, value);
+        return r.ec == std::errc() && r.ptr == end ? value : 0.0f;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        // Columns: 4 error code (hex), 7 timestamp (type 1: unsigned 64-bit), 8 X, 11
+        // reflectivity (one byte), 13 Ori_x (signed 32-bit), 16 Ori_radius (unsigned 32-bit).
+        std::string hex = digits(pick(1, 10), "0123456789abcdefABCDEF", 22);
+        const std::string hexDigits = hex;
+        if (random() % 2 != 0) {
+            hex = (random() % 2 != 0 ? "0x" : "0X") + hex;
+        }
+        const std::string timestamp = digits(pick(1, 21), "0123456789", 10);
+        std::string x = digits(pick(1, 9), "0123456789", 10);
+        if (random() % 4 != 0) {
+            x.insert(static_cast<size_t>(pick(0, static_cast<int>(x.size()))), ".");
+        }
+        if (random() % 2 != 0) {
+            x = "-" + x;
+        }
+        const std::string reflectivity = digits(pick(1, 11), "0123456789", 10);
+        const std::string oriX =
+            (random() % 2 != 0 ? "-" : "") + digits(pick(1, 11), "0123456789", 10);
+        const std::string radius = digits(pick(1, 11), "0123456789", 10);
+        const std::string line = "0,0,0,0," + hex + ",1,0," + timestamp + "," + x + ",0,0," +
+                                 reflectivity + ",0," + oriX + ",0,0," + radius +
+                                 (random() % 2 != 0 ? ",0,0\r\n" : ",0,0");
+        SCOPED_TRACE(line);
+        PclPointDetail p;
+        ASSERT_TRUE(Parse(line, p));
+        ASSERT_EQ(p.error_code, standard(hexDigits, uint32_t{}, 16));
+        ASSERT_EQ(ReadLe64(p.timestamp), standard(timestamp, uint64_t{}));
+        const float wantX = standardFloat(x);
+        ASSERT_EQ(std::memcmp(&p.x, &wantX, sizeof wantX), 0) << p.x << " vs " << wantX;
+        ASSERT_EQ(
+            p.reflectivity,
+            static_cast<uint8_t>(static_cast<uint32_t>(standard(reflectivity, int32_t{})) & 0xFF));
+        ASSERT_EQ(p.ori_x, standard(oriX, int32_t{}));
+        ASSERT_EQ(p.ori_radius, standard(radius, uint32_t{}));
     }
 }
 
