@@ -22,6 +22,7 @@
 #include "files/CsvSaverImpl.h"
 #include "files/PointLoader.h"
 #include "files/PointLoaderTaskCsv.h"
+#include "files/csv_loading.h"
 #include "files/csv_reading.h"
 
 namespace {
@@ -311,7 +312,8 @@ bool SameRecord(const PclPointDetail& a, const PclPointDetail& b)
 }
 
 // A file large enough to be read in several blocks on several threads gives the records,
-// colours and reports of reading it line by line; so does one that fails part-way.
+// colours and reports of reading it line by line, wherever its lines meet the blocks; so does
+// one that fails part-way.
 TEST(PointLoaderTaskCsvLarge, ManyBlocksLoadAsOneLineAtATime)
 {
     QTemporaryDir dir;
@@ -337,7 +339,8 @@ TEST(PointLoaderTaskCsvLarge, ManyBlocksLoadAsOneLineAtATime)
     }
     text += "1,2,3,4,5,6,7,8,9.5,10,11,12,13,14,15,16,17,18,19";  // no line end
 
-    // What one line at a time gives.
+    // What one line at a time gives: a line that is no row, or one longer than the longest
+    // line allowed, ends the load there.
     struct Want {
         std::vector<PclPointDetail> records;
         std::vector<int> reports;
@@ -350,7 +353,8 @@ TEST(PointLoaderTaskCsvLarge, ManyBlocksLoadAsOneLineAtATime)
             size_t end = file.find('\n', at);
             end = end == std::string::npos ? file.size() : end + 1;
             PclPointDetail p;
-            if (!ParseCsvRow(file.data() + at, end - at, p)) {
+            if (end - at > static_cast<size_t>(PointLoaderTaskCsv::kMaxLineLength) ||
+                !ParseCsvRow(file.data() + at, end - at, p)) {
                 want.reports.push_back(-1);
                 want.records.clear();
                 return want;
@@ -367,11 +371,56 @@ TEST(PointLoaderTaskCsvLarge, ManyBlocksLoadAsOneLineAtATime)
         return want;
     };
 
+    // Pads the line that ends last before pos so that its line feed lands on pos; the spaces go
+    // to its last field, which ignores them.
+    const auto feedAt = [](std::string file, size_t pos) {
+        size_t feed = file.rfind('\n', pos);
+        const size_t padAt = file[feed - 1] == '\r' ? feed - 1 : feed;
+        file.insert(padAt, pos - feed, ' ');
+        return file;
+    };
+    // A row of exactly length bytes with its line feed, put in where a line starts near pos.
+    const auto rowOfLength = [](std::string file, size_t pos, size_t length) {
+        std::string row = "1,2,3,4,5,6,7,8,9.5,10,11,12,13,14,15,16,17,18,19";
+        row.append(length - row.size() - 1, ' ');
+        row += '\n';
+        file.insert(file.find('\n', pos) + 1, row);
+        return file;
+    };
+    // A row of length bytes without line end.
+    const auto lastLine = [](size_t length) {
+        std::string row = "1,2,3,4,5,6,7,8,9.5,10,11,12,13,14,15,16,17,18,";
+        row.append(length - row.size() - 1, ' ');
+        return row + "7";
+    };
+    const size_t block = static_cast<size_t>(kCsvBlockSize);
+    const size_t longest = static_cast<size_t>(PointLoaderTaskCsv::kMaxLineLength);
     std::string broken = text;
-    const size_t badAt = broken.find('\n', broken.size() * 4 / 5) + 1;
-    broken.insert(badAt, "1,2,3\r\n");
-    for (const std::string* file : {&text, &broken}) {
-        SCOPED_TRACE(file == &text ? "whole" : "a bad line four fifths in");
+    broken.insert(broken.find('\n', broken.size() * 4 / 5) + 1, "1,2,3\r\n");
+    struct Case {
+        const char* why;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"whole", text},
+        {"a bad line four fifths in", broken},
+        {"a line feed is the last byte of a block", feedAt(text, 2 * block - 1)},
+        {"a line feed is the first byte of a block", feedAt(text, 2 * block)},
+        {"a line feed is the second byte of a block", feedAt(text, 2 * block + 1)},
+        {"the longest row allowed runs over a block's start",
+         rowOfLength(text, 3 * block - longest / 2, longest)},
+        {"the longest row allowed inside a block",
+         rowOfLength(text, 2 * block + block / 2, longest)},
+        {"a line one byte longer inside a block",
+         rowOfLength(text, 2 * block + block / 2, longest + 1)},
+        {"a line one byte longer over a block's start",
+         rowOfLength(text, 3 * block - longest / 2, longest + 1)},
+        {"a last line without line end as long as allowed", text + "\n" + lastLine(longest)},
+        {"a last line without line end one byte too long", text + "\n" + lastLine(longest + 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string* file = &c.file;
         const QString path = dir.filePath("large.csv");
         {
             QFile f(path);
