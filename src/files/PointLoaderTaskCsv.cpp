@@ -1,5 +1,8 @@
 #include "files/PointLoaderTaskCsv.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QFile>
 #include <QFileInfo>
 #include <pcl/point_cloud.h>
@@ -12,6 +15,16 @@
 namespace {
 
 constexpr int kLockTimeoutMs = 50;
+// Memory is mapped in by pages of at least this size; slices of this size are a thread's job.
+constexpr size_t kPageSize = 4096;
+constexpr size_t kTouchSlice = size_t{8} << 20;
+
+// Rows in chunk i of a load of rows rows.
+size_t ChunkRows(uint64_t rows, size_t i)
+{
+    const uint64_t before = uint64_t{i} * PointLoaderTaskCsv::kChunkSize;
+    return static_cast<size_t>(std::min<uint64_t>(PointLoaderTaskCsv::kChunkSize, rows - before));
+}
 
 }  // namespace
 
@@ -158,25 +171,45 @@ bool PointLoaderTaskCsv::ReadRows(QFile& file)
     ClearPoints();
     const int64_t size = file.size();
     // First pass: the rows to make room for, and where a line too long to be a row begins.
-    const CsvLineScan scan = ScanCsvLines(file, kMaxLineLength);
+    const unsigned threads = CsvLoadThreads(size);
+    const CsvLineScan scan = ScanCsvLines(file.fileName(), size, kMaxLineLength, threads);
     if (!scan.readable) {
         return false;
     }
     const uint64_t rows = scan.lines > 0 ? scan.lines - 1 : 0;
     const size_t chunkCount = rows == 0 ? 1 : static_cast<size_t>((rows - 1) / kChunkSize + 1);
     m_chunks.resize(chunkCount);
-    const unsigned threads = CsvLoadThreads(scan.end);
     // Each chunk gets the whole chunk size of room, as one read line by line would; the
     // records and the cloud are sized once and filled in place.
-    RunInParallel(chunkCount + 1, threads, [&](size_t job) {
-        if (job == chunkCount) {
-            m_cloud->points.resize(static_cast<size_t>(rows));
-            return;
+    m_cloud->points.reserve(static_cast<size_t>(rows));
+    std::vector<std::pair<char*, size_t>> room{
+        {reinterpret_cast<char*>(m_cloud->points.data()), rows * sizeof(pcl::PointXYZRGBA)}};
+    for (size_t i = 0; i < chunkCount; ++i) {
+        m_chunks[i].reserve(kChunkSize);
+        room.emplace_back(reinterpret_cast<char*>(m_chunks[i].data()),
+                          ChunkRows(rows, i) * sizeof(PclPointDetail));
+    }
+    // Mapping in this much fresh memory is the costly part of making the records and points,
+    // and the cloud's share would fall on one thread: all threads map it in first, in slices,
+    // by writing a byte of each page of the room reserved, before anything lives there.
+    std::vector<std::pair<char*, size_t>> slices;
+    for (const std::pair<char*, size_t>& part : room) {
+        for (size_t at = 0; at < part.second; at += kTouchSlice) {
+            slices.emplace_back(part.first + at, std::min(kTouchSlice, part.second - at));
         }
-        std::vector<PclPointDetail>& chunk = m_chunks[job];
-        chunk.reserve(kChunkSize);
-        chunk.resize(job + 1 < chunkCount ? kChunkSize
-                                          : static_cast<size_t>(rows - job * kChunkSize));
+    }
+    RunInParallel(slices.size(), threads, [&](size_t i) {
+        for (size_t at = 0; at < slices[i].second; at += kPageSize) {
+            slices[i].first[at] = 0;
+        }
+    });
+    // The cloud, the longest job, first.
+    RunInParallel(chunkCount + 1, threads, [&](size_t job) {
+        if (job == 0) {
+            m_cloud->points.resize(static_cast<size_t>(rows));
+        } else {
+            m_chunks[job - 1].resize(ChunkRows(rows, job - 1));
+        }
     });
     m_cloud->width = static_cast<uint32_t>(rows);
     m_cloud->height = 1;
@@ -190,12 +223,13 @@ bool PointLoaderTaskCsv::ReadRows(QFile& file)
     sink.startColour = m_coder.GetLastRgb();
     sink.fileSize = size;
     int lastPercent = 0;
-    const bool parsed = ParseCsvLines(file, scan.end, threads, sink, [&](int percent) {
-        if (percent > lastPercent && percent < 100) {
-            lastPercent = percent;
-            emit MsgLoadPercent(percent);
-        }
-    });
+    const bool parsed =
+        ParseCsvLines(file.fileName(), scan, kMaxLineLength, threads, sink, [&](int percent) {
+            if (percent > lastPercent && percent < 100) {
+                lastPercent = percent;
+                emit MsgLoadPercent(percent);
+            }
+        });
     if (!parsed || scan.longLine) {
         return false;
     }

@@ -14,13 +14,14 @@
 
 namespace {
 
-// Each thread parses one block of about this size per round.
-constexpr int64_t kBlockSize = int64_t{4} << 20;
 constexpr unsigned kMaxThreads = 8;
 
-// Reads up to size bytes; fewer only at the end of the file or on a failure (-1).
-int64_t ReadFully(QFile& file, char* out, int64_t size)
+// Reads up to size bytes at pos; fewer only at the end of the file. -1 on a failure.
+int64_t ReadAt(QFile& file, int64_t pos, char* out, int64_t size)
 {
+    if (!file.seek(pos)) {
+        return -1;
+    }
     int64_t done = 0;
     while (done < size) {
         const qint64 n = file.read(out + done, size - done);
@@ -35,51 +36,125 @@ int64_t ReadFully(QFile& file, char* out, int64_t size)
     return done;
 }
 
-uint64_t CountLineFeeds(const char* data, size_t size)
+// What each thread keeps across its blocks: its own handle on the file, so that threads read
+// at once without sharing a position, and its own buffer.
+class ThreadReader {
+public:
+    ThreadReader(const QString& path, int64_t room) : m_file(path), m_room(room) {}
+
+    // The buffer holding [pos, pos + size), or nullptr when those bytes cannot all be read.
+    const char* Read(int64_t pos, int64_t size)
+    {
+        if (size > m_room) {
+            return nullptr;
+        }
+        if (!m_file.isOpen() && !m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            return nullptr;
+        }
+        if (m_buffer == nullptr) {
+            m_buffer.reset(new char[static_cast<size_t>(m_room)]);
+        }
+        return ReadAt(m_file, pos, m_buffer.get(), size) == size ? m_buffer.get() : nullptr;
+    }
+
+private:
+    QFile m_file;
+    int64_t m_room;
+    std::unique_ptr<char[]> m_buffer;
+};
+
+// The line feeds of one block, and the first line wholly inside it that is too long.
+struct BlockFeeds {
+    bool readable = true;
+    uint64_t feeds = 0;
+    // Offsets in the block of its first and last line feed, -1 without any.
+    int64_t first = -1;
+    int64_t last = -1;
+    // File position where that long line starts (-1 without one), and the feeds before it.
+    int64_t longStart = -1;
+    uint64_t feedsBeforeLong = 0;
+};
+
+void ScanBlock(const char* data, int64_t size, int64_t blockPos, int64_t maxLineLength,
+               BlockFeeds& out)
 {
-    uint64_t count = 0;
     const char* end = data + size;
+    int64_t previous = -1;
     for (const char* at = data;
          (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)))) !=
          nullptr;
          ++at) {
-        ++count;
+        const int64_t offset = at - data;
+        if (out.feeds == 0) {
+            out.first = offset;
+        } else if (out.longStart < 0 && offset - previous > maxLineLength) {
+            out.longStart = blockPos + previous + 1;
+            out.feedsBeforeLong = out.feeds;
+        }
+        previous = offset;
+        ++out.feeds;
     }
-    return count;
+    out.last = previous;
 }
 
-struct Block {
-    std::unique_ptr<char[]> buffer;
-    size_t size = 0;
-    int64_t filePos = 0;
-    uint64_t firstLine = 0;
-    std::vector<int> percents;
+// What parsing one block gave, handed on in file order.
+struct BlockRows {
     bool ok = true;
+    // Lines that start in the block, the header included.
+    uint64_t lines = 0;
+    // The percents of its rows' line ends, each once.
+    std::vector<int> percents;
 };
 
-void ParseBlock(Block& block, const CsvRowSink& sink)
+// The first position at which the percent of the progress exceeds percent.
+int64_t NextPercentAt(int percent, int64_t fileSize)
 {
-    block.percents.clear();
-    block.ok = true;
-    const char* data = block.buffer.get();
-    const char* end = data + block.size;
+    return ((percent + 1) * fileSize + 99) / 100;
+}
+
+// Parses the lines that start in [begin, blockEnd) of data, which holds the file from dataPos
+// up to at least the end of the last of them, or up to the scan's end; dataEnd is data's end
+// and fileEnd says whether it is the scan's end. firstLine is the number of the first line.
+void ParseBlock(const char* data, const char* begin, const char* blockEnd, const char* dataEnd,
+                bool fileEnd, int64_t dataPos, uint64_t firstLine, const CsvRowSink& sink,
+                BlockRows& out)
+{
     ColorRgb colour = sink.startColour;
-    uint64_t line = block.firstLine;
-    int lastPercent = -1;
-    for (const char* at = data; at < end; ++line) {
+    uint64_t line = firstLine;
+    // Rows go to consecutive places of the current chunk, the next chunk after its end.
+    size_t chunk = 0;
+    size_t inChunk = 0;
+    PclPointDetail* records = nullptr;
+    if (line > 0 && line - 1 < sink.rows) {
+        chunk = static_cast<size_t>((line - 1) / sink.chunkSize);
+        inChunk = static_cast<size_t>((line - 1) % sink.chunkSize);
+        records = sink.chunks[chunk].data();
+    }
+    int percent = -1;
+    int64_t nextPercentAt = 0;
+    for (const char* at = begin; at < blockEnd; ++line) {
         const char* feed =
-            static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
-        const char* lineEnd = feed != nullptr ? feed + 1 : end;
+            static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(dataEnd - at)));
+        if (feed == nullptr && !fileEnd) {
+            out.ok = false;  // a line longer than the scan allowed: the file changed
+            return;
+        }
+        const char* lineEnd = feed != nullptr ? feed + 1 : dataEnd;
+        ++out.lines;
         // The first line is the header, whatever it holds.
         if (line > 0) {
             const uint64_t row = line - 1;
-            if (row >= sink.rows) {
-                block.ok = false;
+            if (row >= sink.rows || records == nullptr) {
+                out.ok = false;
                 return;
             }
-            PclPointDetail& record = sink.chunks[row / sink.chunkSize][row % sink.chunkSize];
+            if (inChunk == sink.chunkSize) {
+                inChunk = 0;
+                records = sink.chunks[++chunk].data();
+            }
+            PclPointDetail& record = records[inChunk++];
             if (!ParseCsvRow(at, static_cast<size_t>(lineEnd - at), record)) {
-                block.ok = false;
+                out.ok = false;
                 return;
             }
             ComputeColor(sink.colours, record.x, record.y, record.z, record.reflectivity, 0,
@@ -92,12 +167,14 @@ void ParseBlock(Block& block, const CsvRowSink& sink)
             point.g = colour.green;
             point.b = colour.blue;
             point.a = 255;
-            const int percent =
-                static_cast<int>((block.filePos + (lineEnd - data)) * 100 / sink.fileSize);
-            if (percent != lastPercent) {
-                block.percents.push_back(percent);
-                lastPercent = percent;
+            const int64_t endPos = dataPos + (lineEnd - data);
+            if (endPos >= nextPercentAt) {
+                percent = static_cast<int>(endPos * 100 / sink.fileSize);
+                out.percents.push_back(percent);
+                nextPercentAt = NextPercentAt(percent, sink.fileSize);
             }
+        } else if (sink.rows > 0) {
+            records = sink.chunks[0].data();
         }
         at = lineEnd;
     }
@@ -105,120 +182,141 @@ void ParseBlock(Block& block, const CsvRowSink& sink)
 
 }  // namespace
 
-CsvLineScan ScanCsvLines(QFile& file, int64_t maxLineLength)
+CsvLineScan ScanCsvLines(const QString& path, int64_t size, int64_t maxLineLength, unsigned threads)
 {
     CsvLineScan scan;
-    if (!file.seek(0)) {
-        scan.readable = false;
-        return scan;
+    const size_t blocks = static_cast<size_t>((size + kCsvBlockSize - 1) / kCsvBlockSize);
+    std::vector<BlockFeeds> found(blocks);
+    std::vector<std::unique_ptr<ThreadReader>> readers(std::max(1u, threads));
+    for (std::unique_ptr<ThreadReader>& reader : readers) {
+        reader.reset(new ThreadReader(path, kCsvBlockSize));
     }
-    const std::unique_ptr<char[]> buffer(new char[kBlockSize]);
-    int64_t pos = 0;
+    RunInParallelInOrder(
+        blocks, threads,
+        [&](unsigned worker, size_t k) {
+            const int64_t pos = static_cast<int64_t>(k) * kCsvBlockSize;
+            const int64_t n = std::min(kCsvBlockSize, size - pos);
+            const char* data = readers[worker]->Read(pos, n);
+            if (data == nullptr) {
+                found[k].readable = false;
+                return;
+            }
+            ScanBlock(data, n, pos, maxLineLength, found[k]);
+        },
+        [&](size_t k) { return found[k].readable; });
+
+    // The blocks in order: the first line longer than allowed ends the scan at its start.
     int64_t lineStart = 0;
     uint64_t feeds = 0;
-    while (!scan.longLine) {
-        const int64_t n = ReadFully(file, buffer.get(), kBlockSize);
-        if (n < 0) {
+    for (size_t k = 0; k < blocks && !scan.longLine; ++k) {
+        const BlockFeeds& block = found[k];
+        if (!block.readable) {
             scan.readable = false;
             return scan;
         }
-        const char* end = buffer.get() + n;
-        for (const char* at = buffer.get();
-             (at = static_cast<const char*>(
-                  std::memchr(at, '\n', static_cast<size_t>(end - at)))) != nullptr;
-             ++at) {
-            const int64_t lineEnd = pos + (at - buffer.get()) + 1;
-            if (lineEnd - lineStart > maxLineLength) {
-                scan.longLine = true;
-                break;
-            }
-            ++feeds;
-            lineStart = lineEnd;
+        if (block.feeds == 0) {
+            continue;
         }
-        pos += n;
-        if (!scan.longLine && pos - lineStart > maxLineLength) {
+        const int64_t pos = static_cast<int64_t>(k) * kCsvBlockSize;
+        if (pos + block.first + 1 - lineStart > maxLineLength) {
             scan.longLine = true;
-        }
-        if (n < kBlockSize) {
-            break;
+        } else if (block.longStart >= 0) {
+            feeds += block.feedsBeforeLong;
+            lineStart = block.longStart;
+            scan.longLine = true;
+        } else {
+            feeds += block.feeds;
+            lineStart = pos + block.last + 1;
         }
     }
-    scan.end = scan.longLine ? lineStart : pos;
-    scan.lines = feeds + (!scan.longLine && pos > lineStart ? 1 : 0);
+    if (!scan.longLine && size - lineStart > maxLineLength) {
+        scan.longLine = true;
+    }
+    scan.end = scan.longLine ? lineStart : size;
+    scan.lines = feeds + (!scan.longLine && size > lineStart ? 1 : 0);
+    const size_t used = static_cast<size_t>((scan.end + kCsvBlockSize - 1) / kCsvBlockSize);
+    scan.blockFeeds.reserve(used);
+    for (size_t k = 0; k < used; ++k) {
+        scan.blockFeeds.push_back(found[k].feeds);
+    }
     return scan;
 }
 
 unsigned CsvLoadThreads(int64_t bytes)
 {
-    if (bytes < 2 * kBlockSize) {
+    if (bytes < 2 * kCsvBlockSize) {
         return 1;
     }
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     return std::min(cores, kMaxThreads);
 }
 
-bool ParseCsvLines(QFile& file, int64_t end, unsigned threads, const CsvRowSink& sink,
-                   const std::function<void(int)>& report)
+bool ParseCsvLines(const QString& path, const CsvLineScan& scan, int64_t maxLineLength,
+                   unsigned threads, const CsvRowSink& sink, const std::function<void(int)>& report)
 {
-    if (!file.seek(0)) {
+    const int64_t end = scan.end;
+    const size_t blocks = static_cast<size_t>((end + kCsvBlockSize - 1) / kCsvBlockSize);
+    if (blocks > scan.blockFeeds.size()) {
         return false;
     }
-    threads = std::max(1u, threads);
-    // A block holds the part of a line carried over from the block before it (shorter than
-    // the longest line, which the scan kept out of [0, end)) and one read.
-    const int64_t blockRoom = kBlockSize + (int64_t{1} << 17);
-    std::vector<Block> blocks(threads);
-    for (Block& block : blocks) {
-        block.buffer.reset(new char[static_cast<size_t>(blockRoom)]);
+    // The number of each block's first line.
+    std::vector<uint64_t> firstLines(blocks);
+    uint64_t feeds = 0;
+    for (size_t k = 0; k < blocks; ++k) {
+        firstLines[k] = feeds;
+        feeds += scan.blockFeeds[k];
     }
-    std::vector<char> carry;
-    int64_t readPos = 0;
-    uint64_t nextLine = 0;
-    bool atEnd = end <= 0;
-    while (!atEnd) {
-        size_t filled = 0;
-        for (; filled < blocks.size() && !atEnd; ++filled) {
-            Block& block = blocks[filled];
-            char* buffer = block.buffer.get();
-            const int64_t carried = static_cast<int64_t>(carry.size());
-            if (carried > blockRoom - kBlockSize) {
-                return false;  // a line longer than the scan allowed: the file changed
+    // A block's read takes the byte before it (is it a line end?) and the rest of its last
+    // line, which is at most the longest line allowed.
+    const int64_t room = kCsvBlockSize + maxLineLength + 1;
+    std::vector<std::unique_ptr<ThreadReader>> readers(std::max(1u, threads));
+    for (std::unique_ptr<ThreadReader>& reader : readers) {
+        reader.reset(new ThreadReader(path, room));
+    }
+    std::vector<BlockRows> parsed(blocks);
+    uint64_t lines = 0;
+    bool ok = true;
+    RunInParallelInOrder(
+        blocks, threads,
+        [&](unsigned worker, size_t k) {
+            BlockRows& out = parsed[k];
+            const int64_t start = static_cast<int64_t>(k) * kCsvBlockSize;
+            const int64_t blockEnd = std::min(start + kCsvBlockSize, end);
+            const int64_t from = k == 0 ? 0 : start - 1;
+            const int64_t to = std::min(end, blockEnd + maxLineLength);
+            const char* data = readers[worker]->Read(from, to - from);
+            if (data == nullptr) {
+                out.ok = false;
+                return;
             }
-            if (!carry.empty()) {
-                std::memcpy(buffer, carry.data(), carry.size());
+            const char* dataEnd = data + (to - from);
+            // Where the block's first line starts, and its number.
+            const char* begin = data;
+            uint64_t firstLine = firstLines[k];
+            if (k > 0) {
+                const char* feed = static_cast<const char*>(
+                    std::memchr(data, '\n', static_cast<size_t>(to - from)));
+                if (feed == nullptr) {
+                    // Only the last line may run on to the end without a line feed.
+                    out.ok = to == end;
+                    return;
+                }
+                begin = feed + 1;
+                if (feed > data) {
+                    ++firstLine;  // that feed lies in this block
+                }
             }
-            block.filePos = readPos - carried;
-            const int64_t want = std::min(kBlockSize, end - readPos);
-            const int64_t got = ReadFully(file, buffer + carried, want);
-            if (got < 0) {
-                return false;
-            }
-            readPos += got;
-            const int64_t total = carried + got;
-            atEnd = readPos >= end || got < want;
-            int64_t whole = total;
-            carry.clear();
-            if (!atEnd) {
-                const char* feed = static_cast<const char*>(memrchr(buffer, '\n', total));
-                whole = feed != nullptr ? feed + 1 - buffer : 0;
-                carry.assign(buffer + whole, buffer + total);
-            }
-            block.size = static_cast<size_t>(whole);
-            block.firstLine = nextLine;
-            nextLine += CountLineFeeds(buffer, block.size);
-            if (atEnd && whole > 0 && buffer[whole - 1] != '\n') {
-                ++nextLine;
-            }
-        }
-        RunInParallel(filled, threads, [&](size_t i) { ParseBlock(blocks[i], sink); });
-        for (size_t i = 0; i < filled; ++i) {
-            for (int percent : blocks[i].percents) {
+            ParseBlock(data, begin, data + (blockEnd - from), dataEnd, to == end, from, firstLine,
+                       sink, out);
+        },
+        [&](size_t k) {
+            for (int percent : parsed[k].percents) {
                 report(percent);
             }
-            if (!blocks[i].ok) {
-                return false;
-            }
-        }
-    }
-    return true;
+            lines += parsed[k].lines;
+            ok = ok && parsed[k].ok;
+            return ok;
+        });
+    // A file that changed after the scan may have lost lines, leaving places unfilled.
+    return ok && lines == scan.lines;
 }

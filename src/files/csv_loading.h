@@ -5,17 +5,22 @@
 #include <functional>
 #include <vector>
 
+#include <QString>
+
 #include "points/LidarColorCoding.h"
 #include "points/frame_cloud.h"
 #include "points/point_records.h"
 
-class QFile;
+// Reading a whole CSV point file fast. The file is cut into blocks of a fixed size, and a line
+// belongs to the block its first byte lies in. A first pass counts each block's line feeds on
+// several threads, so the records and the display cloud are sized once and every block knows
+// the number of its first line; a second pass parses the blocks on several threads straight
+// into their final places, each thread reading its blocks into a buffer of its own. Memory
+// beyond the points is a buffer per thread, whatever the file's size. Rows, colours and
+// progress reports are the ones a line-by-line read gives.
 
-// Reading a whole CSV point file fast: a first pass counts the lines, so the records and the
-// display cloud are sized once; a second pass reads the file in blocks of whole lines and
-// parses each round of blocks on several threads straight into their final places. Memory
-// beyond the points is a few blocks, whatever the file's size. Rows, colours and progress
-// reports are the ones a line-by-line read gives.
+// Bytes in each block.
+constexpr int64_t kCsvBlockSize = int64_t{4} << 20;
 
 struct CsvLineScan {
     // Lines in [0, end), a last line without a line end included.
@@ -25,10 +30,13 @@ struct CsvLineScan {
     int64_t end = 0;
     bool longLine = false;
     bool readable = true;
+    // Line feeds in each block of [0, end): block k is [k, k + 1) times kCsvBlockSize.
+    std::vector<uint64_t> blockFeeds;
 };
 
-// Reads the file from its start; a line counts with its line feed.
-CsvLineScan ScanCsvLines(QFile& file, int64_t maxLineLength);
+// Reads the file of this size on up to threads threads; a line counts with its line feed.
+CsvLineScan ScanCsvLines(const QString& path, int64_t size, int64_t maxLineLength,
+                         unsigned threads);
 
 // Where the parsed rows go: row r (line r + 1, the first line being the header) into
 // chunks[r / chunkSize][r % chunkSize] and cloud[r], both already sized for rows rows.
@@ -48,9 +56,10 @@ struct CsvRowSink {
 // Threads worth starting for a file of this many bytes (1 for small files).
 unsigned CsvLoadThreads(int64_t bytes);
 
-// Parses the lines of [0, end) from the file's start into the sink. report gets, in file
-// order, the whole percent of each row's line end wherever it changes, for the rows before
-// the first line that is no row. false at such a line, at a read failure, or when the file
-// holds more lines than the sink has room for (it changed after the scan).
-bool ParseCsvLines(QFile& file, int64_t end, unsigned threads, const CsvRowSink& sink,
+// Parses the lines of the scan's [0, end) into the sink on up to threads threads. report gets,
+// in file order and while the parse goes on, the whole percent of each row's line end wherever
+// it changes, for the rows before the first line that is no row. false at such a line, at a
+// read failure, or when the file no longer matches the scan (it changed in between).
+bool ParseCsvLines(const QString& path, const CsvLineScan& scan, int64_t maxLineLength,
+                   unsigned threads, const CsvRowSink& sink,
                    const std::function<void(int)>& report);

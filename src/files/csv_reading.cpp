@@ -31,10 +31,94 @@ Field Trim(Field f)
     return f;
 }
 
+// Most fields are a few plain digits. These read such a field at once, and say false for
+// anything else (white space, a sign, too many digits to be sure of the range), which then
+// takes the general path below; both give the same value wherever the quick one answers.
+bool ShortDecimal(Field f, uint32_t& value)
+{
+    if (f.end - f.begin < 1 || f.end - f.begin > 9) {
+        return false;
+    }
+    uint32_t v = 0;
+    for (const char* at = f.begin; at < f.end; ++at) {
+        const uint32_t digit = static_cast<uint32_t>(static_cast<unsigned char>(*at)) - '0';
+        if (digit > 9) {
+            return false;
+        }
+        v = v * 10 + digit;
+    }
+    value = v;
+    return true;
+}
+
+bool ShortHex(Field f, uint32_t& value)
+{
+    if (f.end - f.begin >= 2 && f.begin[0] == '0' && (f.begin[1] == 'x' || f.begin[1] == 'X')) {
+        f.begin += 2;
+    }
+    if (f.end - f.begin < 1 || f.end - f.begin > 8) {
+        return false;
+    }
+    uint32_t v = 0;
+    for (const char* at = f.begin; at < f.end; ++at) {
+        const unsigned char c = static_cast<unsigned char>(*at);
+        uint32_t digit;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') {
+            digit = (c | 0x20) - 'a' + 10;
+        } else {
+            return false;
+        }
+        v = v * 16 + digit;
+    }
+    value = v;
+    return true;
+}
+
+// An optional minus, digits, and optionally a point and more digits, seven digits at most:
+// the digits as a whole number are exact in a float, and so is the power of ten, so one
+// division gives the correctly rounded value, as the general conversion does.
+bool ShortFloat(Field f, float& value)
+{
+    static constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+    const char* at = f.begin;
+    const bool negative = at < f.end && *at == '-';
+    if (negative) {
+        ++at;
+    }
+    uint32_t mantissa = 0;
+    int digits = 0;
+    int decimals = 0;
+    bool point = false;
+    for (; at < f.end; ++at) {
+        const uint32_t digit = static_cast<uint32_t>(static_cast<unsigned char>(*at)) - '0';
+        if (digit <= 9) {
+            mantissa = mantissa * 10 + digit;
+            ++digits;
+            decimals += point ? 1 : 0;
+        } else if (*at == '.' && !point && digits > 0) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || digits > 7 || (point && decimals == 0)) {
+        return false;
+    }
+    const float magnitude = static_cast<float>(mantissa) / kPowersOfTen[decimals];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 // The whole field must convert; a leading '+' is accepted as a sign.
 template <typename T>
 T Number(Field f, int base = 10)
 {
+    uint32_t quick = 0;
+    if (base == 10 && ShortDecimal(f, quick)) {
+        return static_cast<T>(quick);
+    }
     f = Trim(f);
     if (f.end - f.begin > 1 && *f.begin == '+' && f.begin[1] != '-') {
         ++f.begin;
@@ -49,6 +133,10 @@ T Number(Field f, int base = 10)
 
 float Float(Field f)
 {
+    float quick = 0.0f;
+    if (ShortFloat(f, quick)) {
+        return quick;
+    }
     f = Trim(f);
     if (f.end - f.begin > 1 && *f.begin == '+' && f.begin[1] != '-') {
         ++f.begin;
@@ -68,6 +156,10 @@ uint8_t Byte(Field f)
 
 uint32_t Hex(Field f)
 {
+    uint32_t quick = 0;
+    if (ShortHex(f, quick)) {
+        return quick;
+    }
     f = Trim(f);
     if (f.end - f.begin >= 2 && f.begin[0] == '0' && (f.begin[1] == 'x' || f.begin[1] == 'X')) {
         f.begin += 2;
@@ -109,6 +201,11 @@ bool ParseCsvRow(const char* line, size_t size, PclPointDetail& out)
     Field fields[kCsvColumnCount];
     int count = 0;
     const char* end = line + size;
+    // White space at the line's end is the last field's, which ignores it; gone before the
+    // split, it leaves that field plain digits for the quick path.
+    while (end > line && IsSpace(end[-1])) {
+        --end;
+    }
     const char* at = line;
     while (true) {
         // Fields are short: a plain scan beats a library search per field.

@@ -1,9 +1,12 @@
 // The CSV point loader: the row reader's edge table, loads through the worker thread with their
 // reports and error codes, chunking, recolouring and a save-then-load round trip.
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <QFile>
@@ -19,6 +22,7 @@
 #include "files/CsvSaverImpl.h"
 #include "files/PointLoader.h"
 #include "files/PointLoaderTaskCsv.h"
+#include "files/csv_loading.h"
 #include "files/csv_reading.h"
 
 namespace {
@@ -111,6 +115,71 @@ TEST(CsvReading, EachColumnConvertsOnItsOwn)
         PclPointDetail p;
         ASSERT_TRUE(Parse(c.line, p));
         EXPECT_TRUE(c.check(p));
+    }
+}
+
+// The reader takes a quicker way for plain fields (a few digits, a simple decimal number);
+// whatever the field, the value is the one the standard conversion of the same text gives.
+TEST(CsvReading, PlainFieldsReadAsTheStandardConversion)
+{
+    std::mt19937 random(20261214);
+    const auto digits = [&](int count, const char* alphabet, int size) {
+        std::string out;
+        for (int i = 0; i < count; ++i) {
+            out += alphabet[random() % static_cast<unsigned>(size)];
+        }
+        return out;
+    };
+    const auto pick = [&](int lo, int hi) {
+        return lo + static_cast<int>(random() % static_cast<unsigned>(hi - lo + 1));
+    };
+    // The standard conversion of the whole text, 0 when it does not convert whole.
+    const auto standard = [](const std::string& text, auto value, int base = 10) {
+        const char* end = text.data() + text.size();
+        const std::from_chars_result r = std::from_chars(text.data(), end, value, base);
+        return r.ec == std::errc() && r.ptr == end ? value : decltype(value){};
+    };
+    const auto standardFloat = [](const std::string& text) {
+        float value = 0.0f;
+        const char* end = text.data() + text.size();
+        const std::from_chars_result r = std::from_chars(text.data(), end, value);
+        return r.ec == std::errc() && r.ptr == end ? value : 0.0f;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        // Columns: 4 error code (hex), 7 timestamp (type 1: unsigned 64-bit), 8 X, 11
+        // reflectivity (one byte), 13 Ori_x (signed 32-bit), 16 Ori_radius (unsigned 32-bit).
+        std::string hex = digits(pick(1, 10), "0123456789abcdefABCDEF", 22);
+        const std::string hexDigits = hex;
+        if (random() % 2 != 0) {
+            hex = (random() % 2 != 0 ? "0x" : "0X") + hex;
+        }
+        const std::string timestamp = digits(pick(1, 21), "0123456789", 10);
+        std::string x = digits(pick(1, 9), "0123456789", 10);
+        if (random() % 4 != 0) {
+            x.insert(static_cast<size_t>(pick(0, static_cast<int>(x.size()))), ".");
+        }
+        if (random() % 2 != 0) {
+            x = "-" + x;
+        }
+        const std::string reflectivity = digits(pick(1, 11), "0123456789", 10);
+        const std::string oriX =
+            (random() % 2 != 0 ? "-" : "") + digits(pick(1, 11), "0123456789", 10);
+        const std::string radius = digits(pick(1, 11), "0123456789", 10);
+        const std::string line = "0,0,0,0," + hex + ",1,0," + timestamp + "," + x + ",0,0," +
+                                 reflectivity + ",0," + oriX + ",0,0," + radius +
+                                 (random() % 2 != 0 ? ",0,0\r\n" : ",0,0");
+        SCOPED_TRACE(line);
+        PclPointDetail p;
+        ASSERT_TRUE(Parse(line, p));
+        ASSERT_EQ(p.error_code, standard(hexDigits, uint32_t{}, 16));
+        ASSERT_EQ(ReadLe64(p.timestamp), standard(timestamp, uint64_t{}));
+        const float wantX = standardFloat(x);
+        ASSERT_EQ(std::memcmp(&p.x, &wantX, sizeof wantX), 0) << p.x << " vs " << wantX;
+        ASSERT_EQ(
+            p.reflectivity,
+            static_cast<uint8_t>(static_cast<uint32_t>(standard(reflectivity, int32_t{})) & 0xFF));
+        ASSERT_EQ(p.ori_x, standard(oriX, int32_t{}));
+        ASSERT_EQ(p.ori_radius, standard(radius, uint32_t{}));
     }
 }
 
@@ -243,7 +312,8 @@ bool SameRecord(const PclPointDetail& a, const PclPointDetail& b)
 }
 
 // A file large enough to be read in several blocks on several threads gives the records,
-// colours and reports of reading it line by line; so does one that fails part-way.
+// colours and reports of reading it line by line, wherever its lines meet the blocks; so does
+// one that fails part-way.
 TEST(PointLoaderTaskCsvLarge, ManyBlocksLoadAsOneLineAtATime)
 {
     QTemporaryDir dir;
@@ -269,7 +339,8 @@ TEST(PointLoaderTaskCsvLarge, ManyBlocksLoadAsOneLineAtATime)
     }
     text += "1,2,3,4,5,6,7,8,9.5,10,11,12,13,14,15,16,17,18,19";  // no line end
 
-    // What one line at a time gives.
+    // What one line at a time gives: a line that is no row, or one longer than the longest
+    // line allowed, ends the load there.
     struct Want {
         std::vector<PclPointDetail> records;
         std::vector<int> reports;
@@ -282,7 +353,8 @@ TEST(PointLoaderTaskCsvLarge, ManyBlocksLoadAsOneLineAtATime)
             size_t end = file.find('\n', at);
             end = end == std::string::npos ? file.size() : end + 1;
             PclPointDetail p;
-            if (!ParseCsvRow(file.data() + at, end - at, p)) {
+            if (end - at > static_cast<size_t>(PointLoaderTaskCsv::kMaxLineLength) ||
+                !ParseCsvRow(file.data() + at, end - at, p)) {
                 want.reports.push_back(-1);
                 want.records.clear();
                 return want;
@@ -299,11 +371,56 @@ TEST(PointLoaderTaskCsvLarge, ManyBlocksLoadAsOneLineAtATime)
         return want;
     };
 
+    // Pads the line that ends last before pos so that its line feed lands on pos; the spaces go
+    // to its last field, which ignores them.
+    const auto feedAt = [](std::string file, size_t pos) {
+        size_t feed = file.rfind('\n', pos);
+        const size_t padAt = file[feed - 1] == '\r' ? feed - 1 : feed;
+        file.insert(padAt, pos - feed, ' ');
+        return file;
+    };
+    // A row of exactly length bytes with its line feed, put in where a line starts near pos.
+    const auto rowOfLength = [](std::string file, size_t pos, size_t length) {
+        std::string row = "1,2,3,4,5,6,7,8,9.5,10,11,12,13,14,15,16,17,18,19";
+        row.append(length - row.size() - 1, ' ');
+        row += '\n';
+        file.insert(file.find('\n', pos) + 1, row);
+        return file;
+    };
+    // A row of length bytes without line end.
+    const auto lastLine = [](size_t length) {
+        std::string row = "1,2,3,4,5,6,7,8,9.5,10,11,12,13,14,15,16,17,18,";
+        row.append(length - row.size() - 1, ' ');
+        return row + "7";
+    };
+    const size_t block = static_cast<size_t>(kCsvBlockSize);
+    const size_t longest = static_cast<size_t>(PointLoaderTaskCsv::kMaxLineLength);
     std::string broken = text;
-    const size_t badAt = broken.find('\n', broken.size() * 4 / 5) + 1;
-    broken.insert(badAt, "1,2,3\r\n");
-    for (const std::string* file : {&text, &broken}) {
-        SCOPED_TRACE(file == &text ? "whole" : "a bad line four fifths in");
+    broken.insert(broken.find('\n', broken.size() * 4 / 5) + 1, "1,2,3\r\n");
+    struct Case {
+        const char* why;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"whole", text},
+        {"a bad line four fifths in", broken},
+        {"a line feed is the last byte of a block", feedAt(text, 2 * block - 1)},
+        {"a line feed is the first byte of a block", feedAt(text, 2 * block)},
+        {"a line feed is the second byte of a block", feedAt(text, 2 * block + 1)},
+        {"the longest row allowed runs over a block's start",
+         rowOfLength(text, 3 * block - longest / 2, longest)},
+        {"the longest row allowed inside a block",
+         rowOfLength(text, 2 * block + block / 2, longest)},
+        {"a line one byte longer inside a block",
+         rowOfLength(text, 2 * block + block / 2, longest + 1)},
+        {"a line one byte longer over a block's start",
+         rowOfLength(text, 3 * block - longest / 2, longest + 1)},
+        {"a last line without line end as long as allowed", text + "\n" + lastLine(longest)},
+        {"a last line without line end one byte too long", text + "\n" + lastLine(longest + 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string* file = &c.file;
         const QString path = dir.filePath("large.csv");
         {
             QFile f(path);
