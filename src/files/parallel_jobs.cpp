@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -23,4 +26,74 @@ void RunInParallel(size_t jobs, unsigned threads, const std::function<void(size_
     for (std::thread& t : pool) {
         t.join();
     }
+}
+
+bool RunInOrder(size_t jobs, unsigned threads, size_t inFlight,
+                const std::function<void(size_t, size_t)>& make,
+                const std::function<bool(size_t, size_t)>& take)
+{
+    if (threads < 2 || inFlight < 2 || jobs < 2) {
+        for (size_t i = 0; i < jobs; ++i) {
+            make(i, 0);
+            if (!take(i, 0)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // Guards next, taken, made and stop.
+    std::mutex mutex;
+    std::condition_variable slotFree;
+    std::condition_variable jobMade;
+    size_t next = 0;
+    size_t taken = 0;
+    bool stop = false;
+    // The job each slot holds made, or SIZE_MAX.
+    std::vector<size_t> made(inFlight, SIZE_MAX);
+    const auto work = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            const size_t i = next;
+            if (stop || i >= jobs) {
+                return;
+            }
+            ++next;
+            slotFree.wait(lock, [&] { return stop || i < taken + inFlight; });
+            if (stop) {
+                return;
+            }
+            lock.unlock();
+            make(i, i % inFlight);
+            lock.lock();
+            made[i % inFlight] = i;
+            jobMade.notify_one();
+        }
+    };
+    const size_t helpers = std::min<size_t>(threads, jobs);
+    std::vector<std::thread> pool;
+    pool.reserve(helpers);
+    for (size_t i = 0; i < helpers; ++i) {
+        pool.emplace_back(work);
+    }
+    bool ok = true;
+    for (size_t i = 0; i < jobs; ++i) {
+        const size_t slot = i % inFlight;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            jobMade.wait(lock, [&] { return made[slot] == i; });
+        }
+        ok = take(i, slot);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!ok) {
+            stop = true;
+            slotFree.notify_all();
+            break;
+        }
+        taken = i + 1;
+        slotFree.notify_all();
+    }
+    for (std::thread& t : pool) {
+        t.join();
+    }
+    return ok;
 }
