@@ -61,17 +61,18 @@ int CsvSaverImpl::Save(const std::vector<PclPointDetail>& points)
     }
     const char* header = CsvHeader(CsvRowStyle::Saver);
     bool ok = WriteAll(file, header, std::strlen(header));
-    const unsigned threads =
+    // The caller's thread writes while the helpers make the blocks.
+    const unsigned helpers =
         points.size() < kThreadedFrom
-            ? 1
-            : std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
+            ? 0
+            : std::min(std::max(2u, std::thread::hardware_concurrency()), kMaxThreads) - 1;
     const size_t blocks = (points.size() + kBlockRecords - 1) / kBlockRecords;
-    // Two blocks per thread in flight: every thread has the next one to format while the
-    // oldest is written.
-    const size_t inFlight = threads < 2 ? 1 : 2 * threads;
+    // Two blocks per helper in flight: each has the next one to make while the oldest is
+    // written.
+    const size_t inFlight = helpers == 0 ? 1 : 2 * helpers;
     std::vector<Block> buffers(inFlight);
     ok = ok && RunInOrder(
-                   blocks, threads, inFlight,
+                   blocks, helpers, inFlight,
                    [&](size_t block, size_t slot) {
                        const size_t begin = block * kBlockRecords;
                        const size_t end = std::min(begin + kBlockRecords, points.size());

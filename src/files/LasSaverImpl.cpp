@@ -59,14 +59,15 @@ int LasSaverImpl::Save(const std::vector<PclPointDetail>& points)
     bool ok = WriteAll(file, header, sizeof header);
     // The count field is 32 bits wide: records beyond it are left out.
     const size_t count = static_cast<size_t>(std::min<uint64_t>(points.size(), kLasMaxPointCount));
-    const unsigned threads =
+    // The caller's thread writes while the helpers make the blocks.
+    const unsigned helpers =
         count < kThreadedFrom
-            ? 1
-            : std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
+            ? 0
+            : std::min(std::max(2u, std::thread::hardware_concurrency()), kMaxThreads) - 1;
     const size_t blocks = (count + kBlockRecords - 1) / kBlockRecords;
-    // Two blocks per thread in flight: every thread has the next one to build while the
-    // oldest is written. The saver's own buffer serves the first slot.
-    const size_t inFlight = threads < 2 ? 1 : 2 * threads;
+    // Two blocks per helper in flight: each has the next one to make while the oldest is
+    // written. The saver's own buffer serves the first slot.
+    const size_t inFlight = helpers == 0 ? 1 : 2 * helpers;
     std::vector<std::unique_ptr<uint8_t[]>> extra(inFlight - 1);
     for (std::unique_ptr<uint8_t[]>& buffer : extra) {
         buffer.reset(new uint8_t[kBufferSize]);
@@ -77,7 +78,7 @@ int LasSaverImpl::Save(const std::vector<PclPointDetail>& points)
     std::vector<LasBounds> blockBounds(inFlight);
     LasBounds bounds;
     ok = ok && RunInOrder(
-                   blocks, threads, inFlight,
+                   blocks, helpers, inFlight,
                    [&](size_t block, size_t slot) {
                        const size_t begin = block * kBlockRecords;
                        const size_t end = std::min(begin + kBlockRecords, count);

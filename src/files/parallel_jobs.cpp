@@ -28,11 +28,11 @@ void RunInParallel(size_t jobs, unsigned threads, const std::function<void(size_
     }
 }
 
-bool RunInOrder(size_t jobs, unsigned threads, size_t inFlight,
+bool RunInOrder(size_t jobs, unsigned helpers, size_t inFlight,
                 const std::function<void(size_t, size_t)>& make,
                 const std::function<bool(size_t, size_t)>& take)
 {
-    if (threads < 2 || inFlight < 2 || jobs < 2) {
+    if (helpers == 0 || inFlight < 2 || jobs < 2) {
         for (size_t i = 0; i < jobs; ++i) {
             make(i, 0);
             if (!take(i, 0)) {
@@ -43,7 +43,9 @@ bool RunInOrder(size_t jobs, unsigned threads, size_t inFlight,
     }
     // Guards next, taken, made and stop.
     std::mutex mutex;
-    std::condition_variable slotFree;
+    // One per slot: a helper waits on its job's slot, so a taken job wakes only the helper
+    // that makes the next job of that slot.
+    std::vector<std::condition_variable> slotFree(inFlight);
     std::condition_variable jobMade;
     size_t next = 0;
     size_t taken = 0;
@@ -58,18 +60,18 @@ bool RunInOrder(size_t jobs, unsigned threads, size_t inFlight,
                 return;
             }
             ++next;
-            slotFree.wait(lock, [&] { return stop || i < taken + inFlight; });
+            const size_t slot = i % inFlight;
+            slotFree[slot].wait(lock, [&] { return stop || i < taken + inFlight; });
             if (stop) {
                 return;
             }
             lock.unlock();
-            make(i, i % inFlight);
+            make(i, slot);
             lock.lock();
-            made[i % inFlight] = i;
+            made[slot] = i;
             jobMade.notify_one();
         }
     };
-    const size_t helpers = std::min<size_t>(threads, jobs);
     std::vector<std::thread> pool;
     pool.reserve(helpers);
     for (size_t i = 0; i < helpers; ++i) {
@@ -86,11 +88,13 @@ bool RunInOrder(size_t jobs, unsigned threads, size_t inFlight,
         std::lock_guard<std::mutex> lock(mutex);
         if (!ok) {
             stop = true;
-            slotFree.notify_all();
+            for (std::condition_variable& cv : slotFree) {
+                cv.notify_all();
+            }
             break;
         }
         taken = i + 1;
-        slotFree.notify_all();
+        slotFree[slot].notify_all();
     }
     for (std::thread& t : pool) {
         t.join();
