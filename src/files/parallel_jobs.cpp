@@ -101,3 +101,24 @@ bool RunInOrder(size_t jobs, unsigned helpers, size_t inFlight,
     }
     return ok;
 }
+
+void RunInParallelOn(size_t jobs, unsigned threads,
+                     const std::function<void(size_t, unsigned)>& job)
+{
+    std::atomic<size_t> next{0};
+    const auto work = [&](unsigned thread) {
+        for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < jobs;) {
+            job(i, thread);
+        }
+    };
+    const size_t helpers = std::min<size_t>(std::max(1u, threads), std::max<size_t>(jobs, 1)) - 1;
+    std::vector<std::thread> pool;
+    pool.reserve(helpers);
+    for (size_t i = 0; i < helpers; ++i) {
+        pool.emplace_back(work, static_cast<unsigned>(i + 1));
+    }
+    work(0);
+    for (std::thread& t : pool) {
+        t.join();
+    }
+}

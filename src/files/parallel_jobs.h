@@ -20,3 +20,8 @@ void RunInParallel(size_t jobs, unsigned threads, const std::function<void(size_
 bool RunInOrder(size_t jobs, unsigned helpers, size_t inFlight,
                 const std::function<void(size_t, size_t)>& make,
                 const std::function<bool(size_t, size_t)>& take);
+
+// As RunInParallel, telling each job which thread runs it: 0 for the caller's, 1 to threads - 1
+// for the others, so that jobs may use resources of their thread.
+void RunInParallelOn(size_t jobs, unsigned threads,
+                     const std::function<void(size_t, unsigned)>& job);
