@@ -117,10 +117,12 @@ struct ConvertOperator::FrameJob {
 namespace {
 
 // Frames up to this size convert side by side, a round at most this many bytes of them at a
-// time; larger frames convert one at a time into the run's buffer, so the memory a run takes
-// does not depend on the file.
+// time (CSV rows take several times the bytes of their points, LAS records about twice);
+// larger frames convert one at a time into the run's buffer, so the memory a run takes does
+// not depend on the file.
 constexpr int64_t kRoundFrameMax = int64_t{1} << 20;
-constexpr int64_t kRoundBytes = int64_t{8} << 20;
+constexpr int64_t kCsvRoundBytes = int64_t{4} << 20;
+constexpr int64_t kLasRoundBytes = int64_t{8} << 20;
 constexpr size_t kRoundFramesMax = 32;
 // A frame's output is kept for the next round up to this size and given back above it, so
 // what the rounds keep stays small whatever frames went before.
@@ -130,9 +132,11 @@ constexpr size_t kKeepBytes = size_t{2} << 20;
 constexpr int64_t kMinPointBytes = 8;
 constexpr unsigned kMaxThreads = 8;
 
+// One core is left to the writer thread where there are more than two.
 unsigned ConvertThreads()
 {
-    return std::min(std::max(2u, std::thread::hardware_concurrency()) - 1, kMaxThreads);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::min(cores > 2 ? cores - 1 : cores, kMaxThreads);
 }
 
 }  // namespace
@@ -403,13 +407,14 @@ size_t ConvertOperator::ConvertRound(size_t first, unsigned threads, int& lastPe
     // Only where the limit cannot be reached inside the round: the frames' points are then
     // counted in order afterwards.
     const bool limited = m_format == ConvertType::Las || m_layout == VrkLayout::V11;
+    const int64_t roundBytes = m_format == ConvertType::Csv ? kCsvRoundBytes : kLasRoundBytes;
     size_t end = first;
     int64_t bytes = 0;
     uint64_t most = out.points;
     while (end < m_frames.size() && end - first < kRoundFramesMax) {
         const VrkFrameIndexEntry& entry = m_frames[end];
         if (entry.frameOffset <= 0 || entry.frameOffset > m_sourceSize || entry.frameLength <= 0 ||
-            entry.frameLength > kRoundFrameMax || bytes + entry.frameLength > kRoundBytes) {
+            entry.frameLength > kRoundFrameMax || bytes + entry.frameLength > roundBytes) {
             break;
         }
         most += static_cast<uint64_t>(entry.frameLength / kMinPointBytes);
