@@ -437,11 +437,17 @@ size_t ConvertOperator::ConvertRound(size_t first, unsigned threads, int& lastPe
     if (jobs.size() < end - first) {
         jobs.resize(end - first);
     }
-    // Each thread reads its frames through a source file of its own.
+    // Each thread reads its frames through a source file of its own. One that cannot be opened,
+    // or is no longer the size of the parsed source, reads nothing: its frames are then read
+    // again one at a time through the parsed source file.
     const size_t workers = std::min<size_t>(threads, end - first);
     while (m_readers.size() < workers) {
         m_readers.emplace_back(new QFile(m_sourcePath));
-        m_readers.back()->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        QFile& reader = *m_readers.back();
+        if (reader.open(QIODevice::ReadOnly | QIODevice::Unbuffered) &&
+            reader.size() != m_sourceSize) {
+            reader.close();
+        }
     }
     RunInParallelOn(end - first, threads, [&](size_t k, unsigned thread) {
         FrameJob& job = jobs[k];

@@ -19,12 +19,15 @@
 #include "points/point_records.h"
 
 // Converts every point of one recorded file into one CSV or LAS file: the parse step indexes
-// the frames from their headers, the conversion step reads one frame at a time, formats each
-// return into a buffer allocated once and writes it in pieces of about 1 MiB. Only the frame
-// index grows with the file. One subclass per target format and source version; each names its
-// row of (layout, format) and runs the shared steps.
+// the frames from their headers, the conversion step reads and converts rounds of small frames
+// on several threads, which a writer thread of the run writes in order while the next rounds
+// convert (at most three rounds held), and converts a large frame alone into a buffer
+// allocated once, written in pieces of about 1 MiB. Only the frame index grows with the file.
+// One subclass per target format and source version; each names its row of (layout, format)
+// and runs the shared steps.
 //
-// Lives in the converter thread; created, run and deleted there by ConverterTask. Takes no lock.
+// Lives in the converter thread; created, run and deleted there by ConverterTask. Its callers
+// take no lock; the threads of a run are started and ended inside Run.
 class ConvertOperator : public QObject {
     Q_OBJECT
 

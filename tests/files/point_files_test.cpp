@@ -244,7 +244,7 @@ TEST(CsvFormat, IntegerFieldsAreWhatPrintfWrites)
         p.tag = static_cast<uint8_t>(i * 31);
         p.ori_x = static_cast<int32_t>(static_cast<uint32_t>(v));
         p.ori_y = static_cast<int32_t>(static_cast<uint32_t>(v >> 32));
-        p.ori_z = -p.ori_x;
+        p.ori_z = static_cast<int32_t>(0u - static_cast<uint32_t>(p.ori_x));
         p.ori_radius = static_cast<uint32_t>(v);
         p.ori_theta = static_cast<uint32_t>(v >> 32);
         p.ori_phi = static_cast<uint32_t>(i);
