@@ -189,6 +189,14 @@ TEST(CsvFormat, CoordinatesAreWhatPrintfWritesForEveryKindOfFloat)
         values.push_back(p * 0.9999995f);
         values.push_back(p * 0.99999951f);
     }
+    // Around every power of two, where a float's binary exponent changes.
+    for (int e = -149; e <= 127; ++e) {
+        const float p = std::ldexp(1.0f, e);
+        for (float v : {std::nextafter(p, 0.0f), p, std::nextafter(p, INFINITY)}) {
+            values.push_back(v);
+            values.push_back(-v);
+        }
+    }
     values.push_back(0.0f);
     values.push_back(-0.0f);
     values.push_back(std::numeric_limits<float>::max());
