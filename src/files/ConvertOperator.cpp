@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include <QFileInfo>
@@ -9,7 +10,7 @@
 #include "core/byte_io.h"
 #include "files/csv_format.h"
 #include "files/las_format.h"
-#include "files/parallel_jobs.h"
+#include "files/ordered_jobs.h"
 #include "points/point_packet.h"
 
 namespace {
@@ -37,6 +38,16 @@ bool IsSameFile(const QString& a, const QString& b)
     return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
 }
 
+// The bytes read at offset, 0 when none can be.
+size_t ReadFrom(QFile& file, int64_t offset, uint8_t* out, size_t size)
+{
+    if (offset < 0 || !file.isOpen() || !file.seek(offset)) {
+        return 0;
+    }
+    const qint64 n = file.read(reinterpret_cast<char*>(out), static_cast<qint64>(size));
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
 PclPointDetail HeaderFields(const uint8_t* record)
 {
     PclPointDetail p;
@@ -52,7 +63,8 @@ PclPointDetail HeaderFields(const uint8_t* record)
     return p;
 }
 
-// Cartesian rows carry the written coordinates in millimetres as their raw values.
+// Cartesian rows carry the written coordinates in millimetres as their raw values (only CSV
+// rows show them).
 void SetCartesianOri(PclPointDetail& p)
 {
     p.ori_x = MetresToMillimetres(p.x);
@@ -98,16 +110,19 @@ struct ConvertOperator::Output {
 
 struct ConvertOperator::FrameJob {
     std::vector<uint8_t> frame;
+    bool read = false;  // the frame was read whole
     Output out{0, false};
 };
 
 namespace {
 
 // Frames up to this size convert side by side, a round at most this many bytes of them at a
-// time; larger frames convert one at a time into the run's buffer, so the memory a run takes
-// does not depend on the file.
+// time (CSV rows take several times the bytes of their points, LAS records about twice);
+// larger frames convert one at a time into the run's buffer, so the memory a run takes does
+// not depend on the file.
 constexpr int64_t kRoundFrameMax = int64_t{1} << 20;
-constexpr int64_t kRoundBytes = int64_t{8} << 20;
+constexpr int64_t kCsvRoundBytes = int64_t{4} << 20;
+constexpr int64_t kLasRoundBytes = int64_t{8} << 20;
 constexpr size_t kRoundFramesMax = 32;
 // A frame's output is kept for the next round up to this size and given back above it, so
 // what the rounds keep stays small whatever frames went before.
@@ -117,9 +132,11 @@ constexpr size_t kKeepBytes = size_t{2} << 20;
 constexpr int64_t kMinPointBytes = 8;
 constexpr unsigned kMaxThreads = 8;
 
+// One core is left to the writer thread where there are more than two.
 unsigned ConvertThreads()
 {
-    return std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::min(cores > 2 ? cores - 1 : cores, kMaxThreads);
 }
 
 }  // namespace
@@ -180,17 +197,14 @@ void ConvertOperator::RunSteps()
         }
         emit MsgConvertPercent(m_result == static_cast<int>(ConvertResult::Succeeded) ? 100 : -1);
     }
+    m_readers.clear();
     m_sourceFile.close();
     m_targetFile.close();
 }
 
 size_t ConvertOperator::ReadSource(int64_t offset, uint8_t* out, size_t size)
 {
-    if (offset < 0 || !m_sourceFile.seek(offset)) {
-        return 0;
-    }
-    const qint64 n = m_sourceFile.read(reinterpret_cast<char*>(out), static_cast<qint64>(size));
-    return n > 0 ? static_cast<size_t>(n) : 0;
+    return ReadFrom(m_sourceFile, offset, out, size);
 }
 
 int ConvertOperator::ParseSource()
@@ -304,7 +318,7 @@ int ConvertOperator::ConvertFrames()
     // However the conversion ends, the frames handed to the writer are written first.
     struct WriterJoin {
         ConvertOperator* self;
-        ~WriterJoin() { self->FinishWrites(); }
+        ~WriterJoin() { self->StopWriter(); }
     } writerJoin{this};
     m_targetFile.close();
     // Opening the source as its own target would truncate it before a byte is read.
@@ -393,13 +407,14 @@ size_t ConvertOperator::ConvertRound(size_t first, unsigned threads, int& lastPe
     // Only where the limit cannot be reached inside the round: the frames' points are then
     // counted in order afterwards.
     const bool limited = m_format == ConvertType::Las || m_layout == VrkLayout::V11;
+    const int64_t roundBytes = m_format == ConvertType::Csv ? kCsvRoundBytes : kLasRoundBytes;
     size_t end = first;
     int64_t bytes = 0;
     uint64_t most = out.points;
     while (end < m_frames.size() && end - first < kRoundFramesMax) {
         const VrkFrameIndexEntry& entry = m_frames[end];
         if (entry.frameOffset <= 0 || entry.frameOffset > m_sourceSize || entry.frameLength <= 0 ||
-            entry.frameLength > kRoundFrameMax || bytes + entry.frameLength > kRoundBytes) {
+            entry.frameLength > kRoundFrameMax || bytes + entry.frameLength > roundBytes) {
             break;
         }
         most += static_cast<uint64_t>(entry.frameLength / kMinPointBytes);
@@ -412,17 +427,44 @@ size_t ConvertOperator::ConvertRound(size_t first, unsigned threads, int& lastPe
     if (end - first < 2) {
         return first;
     }
-    std::vector<FrameJob>& jobs = m_jobs[m_jobsSide];
+    // The side's last round is written before its frames are read again.
+    const size_t side = m_jobsSide;
+    {
+        std::unique_lock<std::mutex> lock(m_writeMutex);
+        m_writeDone.wait(lock, [&] { return !m_sideQueued[side]; });
+    }
+    std::vector<FrameJob>& jobs = m_jobs[side];
     if (jobs.size() < end - first) {
         jobs.resize(end - first);
     }
+    // Each thread reads its frames through a source file of its own. One that cannot be opened,
+    // or is no longer the size of the parsed source, reads nothing: its frames are then read
+    // again one at a time through the parsed source file.
+    const size_t workers = std::min<size_t>(threads, end - first);
+    while (m_readers.size() < workers) {
+        m_readers.emplace_back(new QFile(m_sourcePath));
+        QFile& reader = *m_readers.back();
+        if (reader.open(QIODevice::ReadOnly | QIODevice::Unbuffered) &&
+            reader.size() != m_sourceSize) {
+            reader.close();
+        }
+    }
+    RunInParallelOn(end - first, threads, [&](size_t k, unsigned thread) {
+        FrameJob& job = jobs[k];
+        const VrkFrameIndexEntry& entry = m_frames[first + k];
+        const size_t length = static_cast<size_t>(entry.frameLength);
+        job.frame.resize(length);
+        job.read =
+            ReadFrom(*m_readers[thread], entry.frameOffset, job.frame.data(), length) == length;
+        job.out.Reset(UINT64_MAX);
+        if (job.read) {
+            ConvertFrame(job.frame.data(), length, entry, job.out);
+        }
+    });
     // A frame that cannot be read ends the round before it; it is then read again on its own,
     // which reports it.
     for (size_t i = first; i < end; ++i) {
-        std::vector<uint8_t>& frame = jobs[i - first].frame;
-        const size_t length = static_cast<size_t>(m_frames[i].frameLength);
-        frame.resize(length);
-        if (ReadSource(m_frames[i].frameOffset, frame.data(), length) != length) {
+        if (!jobs[i - first].read) {
             end = i;
             break;
         }
@@ -430,11 +472,6 @@ size_t ConvertOperator::ConvertRound(size_t first, unsigned threads, int& lastPe
     if (end - first < 2) {
         return first;
     }
-    RunInParallel(end - first, threads, [&](size_t k) {
-        FrameJob& job = jobs[k];
-        job.out.Reset(UINT64_MAX);
-        ConvertFrame(job.frame.data(), job.frame.size(), m_frames[first + k], job.out);
-    });
     for (size_t i = first; i < end; ++i) {
         const Output& done = jobs[i - first].out;
         out.points += done.points;
@@ -449,25 +486,64 @@ size_t ConvertOperator::ConvertRound(size_t first, unsigned threads, int& lastPe
             emit MsgConvertPercent(percent);
         }
     }
-    // The previous round and what the run's buffer holds come first; this round is written
-    // while the next one converts.
-    FinishWrites();
-    WriteBuffer();
-    m_writer = std::thread([this, &jobs, count = end - first] {
-        for (size_t k = 0; k < count; ++k) {
+    // The rounds before and what the run's buffer holds come first; this round is written
+    // while the next ones convert.
+    if (out.fill > 0) {
+        FinishWrites();
+        WriteBuffer();
+    }
+    if (!m_writer.joinable()) {
+        m_writerStop = false;
+        m_writer = std::thread([this] { WriteRounds(); });
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_writeMutex);
+        m_sideQueued[side] = true;
+        m_writeQueue.push_back({side, end - first});
+    }
+    m_roundQueued.notify_one();
+    m_jobsSide = (side + 1) % kSides;
+    return end;
+}
+
+void ConvertOperator::WriteRounds()
+{
+    std::unique_lock<std::mutex> lock(m_writeMutex);
+    for (;;) {
+        m_roundQueued.wait(lock, [&] { return m_writerStop || !m_writeQueue.empty(); });
+        if (m_writeQueue.empty()) {
+            return;
+        }
+        const QueuedRound round = m_writeQueue.front();
+        lock.unlock();
+        std::vector<FrameJob>& jobs = m_jobs[round.side];
+        for (size_t k = 0; k < round.frames; ++k) {
             Output& done = jobs[k].out;
             WriteBytes(done.buffer.data(), done.fill);
             if (done.buffer.size() > kKeepBytes) {
                 std::vector<uint8_t>().swap(done.buffer);
             }
         }
-    });
-    m_jobsSide ^= 1;
-    return end;
+        lock.lock();
+        m_writeQueue.pop_front();
+        m_sideQueued[round.side] = false;
+        m_writeDone.notify_all();
+    }
 }
 
 void ConvertOperator::FinishWrites()
 {
+    std::unique_lock<std::mutex> lock(m_writeMutex);
+    m_writeDone.wait(lock, [&] { return m_writeQueue.empty(); });
+}
+
+void ConvertOperator::StopWriter()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_writeMutex);
+        m_writerStop = true;
+    }
+    m_roundQueued.notify_one();
     if (m_writer.joinable()) {
         m_writer.join();
     }
@@ -530,7 +606,9 @@ bool ConvertOperator::ConvertRecord11(const uint8_t* record, size_t size, Output
             p.ori_theta = r.oriTheta;
             p.ori_phi = r.oriPhi;
         } else {
-            SetCartesianOri(p);
+            if (m_format == ConvertType::Csv) {
+                SetCartesianOri(p);
+            }
         }
         open = WritePoint(p, out);
     });
@@ -546,7 +624,9 @@ bool ConvertOperator::ConvertRecord10(const uint8_t* record, Output& out)
         p.y = ReadLeF32(point + 4);
         p.z = ReadLeF32(point + 8);
         p.reflectivity = point[12];
-        SetCartesianOri(p);
+        if (m_format == ConvertType::Csv) {
+            SetCartesianOri(p);
+        }
         if (!WritePoint(p, out)) {
             return false;
         }

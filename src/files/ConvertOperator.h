@@ -1,8 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -16,12 +19,15 @@
 #include "points/point_records.h"
 
 // Converts every point of one recorded file into one CSV or LAS file: the parse step indexes
-// the frames from their headers, the conversion step reads one frame at a time, formats each
-// return into a buffer allocated once and writes it in pieces of about 1 MiB. Only the frame
-// index grows with the file. One subclass per target format and source version; each names its
-// row of (layout, format) and runs the shared steps.
+// the frames from their headers, the conversion step reads and converts rounds of small frames
+// on several threads, which a writer thread of the run writes in order while the next rounds
+// convert (at most three rounds held), and converts a large frame alone into a buffer
+// allocated once, written in pieces of about 1 MiB. Only the frame index grows with the file.
+// One subclass per target format and source version; each names its row of (layout, format)
+// and runs the shared steps.
 //
-// Lives in the converter thread; created, run and deleted there by ConverterTask. Takes no lock.
+// Lives in the converter thread; created, run and deleted there by ConverterTask. Its callers
+// take no lock; the threads of a run are started and ended inside Run.
 class ConvertOperator : public QObject {
     Q_OBJECT
 
@@ -75,9 +81,13 @@ private:
     bool ConvertRecord10(const uint8_t* record, Output& out);
     // Formats one return into out; false once the point limit is reached.
     bool WritePoint(const PclPointDetail& point, Output& out);
-    // Waits until the last round's frames are written; every other write to the target
+    // Waits until every queued round's frames are written; every other write to the target
     // comes after it.
     void FinishWrites();
+    // Writes the queued rounds and ends the writer thread.
+    void StopWriter();
+    // The writer thread: writes each queued round's frames in order.
+    void WriteRounds();
     // Writes the run's own buffer out.
     bool WriteBuffer();
     bool WriteBytes(const uint8_t* data, size_t size);
@@ -108,10 +118,25 @@ private:
     std::unique_ptr<Output> m_out;
     std::vector<uint8_t> m_frame;
     // Frames converted side by side: each one's bytes and output, reused from round to round.
-    // Two sets: one round is written out by m_writer while the next converts into the other.
-    std::vector<FrameJob> m_jobs[2];
+    // Three sets, taken in turn: up to two rounds wait for or are written by m_writer while the
+    // next converts into the third.
+    static constexpr size_t kSides = 3;
+    std::vector<FrameJob> m_jobs[kSides];
     size_t m_jobsSide = 0;
+    struct QueuedRound {
+        size_t side;
+        size_t frames;
+    };
+    // Guards m_writeQueue, m_sideQueued and m_writerStop.
+    std::mutex m_writeMutex;
+    std::condition_variable m_roundQueued;
+    std::condition_variable m_writeDone;
+    std::deque<QueuedRound> m_writeQueue;
+    bool m_sideQueued[kSides] = {};
+    bool m_writerStop = false;
     std::thread m_writer;
+    // The source opened once more for each thread that reads frames side by side.
+    std::vector<std::unique_ptr<QFile>> m_readers;
     // Set by whichever thread writes the target; read after the writer finished or joined.
     std::atomic<bool> m_writeFailed{false};
     // The target was opened by this run, so a failed run may remove it.

@@ -6,12 +6,12 @@
 #include <QFile>
 
 #include "files/las_format.h"
-#include "files/parallel_jobs.h"
+#include "files/ordered_jobs.h"
 
 namespace {
 
-// Records are built in blocks that each fill the 1 MiB buffer, a block per thread at a time,
-// and written in order.
+// Records are built in blocks that each fill a 1 MiB buffer on several threads, a few blocks
+// ahead of the one written, and written in order.
 constexpr size_t kBufferSize = size_t{1} << 20;
 constexpr size_t kBlockRecords = kBufferSize / kLasPointRecordSize;
 // Fewer records are built in the caller's thread alone.
@@ -59,37 +59,42 @@ int LasSaverImpl::Save(const std::vector<PclPointDetail>& points)
     bool ok = WriteAll(file, header, sizeof header);
     // The count field is 32 bits wide: records beyond it are left out.
     const size_t count = static_cast<size_t>(std::min<uint64_t>(points.size(), kLasMaxPointCount));
-    const unsigned threads =
+    // The caller's thread writes while the helpers make the blocks.
+    const unsigned helpers =
         count < kThreadedFrom
-            ? 1
-            : std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
-    // The saver's own buffer serves the first block of each round.
-    std::vector<std::unique_ptr<uint8_t[]>> extra(threads - 1);
+            ? 0
+            : std::min(std::max(2u, std::thread::hardware_concurrency()), kMaxThreads) - 1;
+    const size_t blocks = (count + kBlockRecords - 1) / kBlockRecords;
+    // Two blocks per helper in flight: each has the next one to make while the oldest is
+    // written. The saver's own buffer serves the first slot.
+    const size_t inFlight = helpers == 0 ? 1 : 2 * helpers;
+    std::vector<std::unique_ptr<uint8_t[]>> extra(inFlight - 1);
     for (std::unique_ptr<uint8_t[]>& buffer : extra) {
         buffer.reset(new uint8_t[kBufferSize]);
     }
-    std::vector<LasBounds> blockBounds(threads);
+    const auto buffer = [&](size_t slot) {
+        return slot == 0 ? m_buffer.get() : extra[slot - 1].get();
+    };
+    std::vector<LasBounds> blockBounds(inFlight);
     LasBounds bounds;
-    for (size_t first = 0; ok && first < count; first += threads * kBlockRecords) {
-        const size_t round = std::min(threads * kBlockRecords, count - first);
-        const size_t jobs = (round + kBlockRecords - 1) / kBlockRecords;
-        const auto buffer = [&](size_t j) { return j == 0 ? m_buffer.get() : extra[j - 1].get(); };
-        RunInParallel(jobs, threads, [&](size_t j) {
-            const size_t begin = first + j * kBlockRecords;
-            const size_t end = std::min(begin + kBlockRecords, count);
-            blockBounds[j] = EncodeBlock(points.data() + begin, points.data() + end, buffer(j));
-        });
-        for (size_t j = 0; ok && j < jobs; ++j) {
-            const size_t begin = first + j * kBlockRecords;
-            const size_t records = std::min(begin + kBlockRecords, count) - begin;
-            ok = WriteAll(file, buffer(j), records * kLasPointRecordSize);
-            const LasBounds& b = blockBounds[j];
-            if (!b.IsEmpty()) {
-                bounds.Add(b.minX, b.minY, b.minZ);
-                bounds.Add(b.maxX, b.maxY, b.maxZ);
-            }
-        }
-    }
+    ok = ok && RunInOrder(
+                   blocks, helpers, inFlight,
+                   [&](size_t block, size_t slot) {
+                       const size_t begin = block * kBlockRecords;
+                       const size_t end = std::min(begin + kBlockRecords, count);
+                       blockBounds[slot] =
+                           EncodeBlock(points.data() + begin, points.data() + end, buffer(slot));
+                   },
+                   [&](size_t block, size_t slot) {
+                       const size_t begin = block * kBlockRecords;
+                       const size_t records = std::min(begin + kBlockRecords, count) - begin;
+                       const LasBounds& b = blockBounds[slot];
+                       if (!b.IsEmpty()) {
+                           bounds.Add(b.minX, b.minY, b.minZ);
+                           bounds.Add(b.maxX, b.maxY, b.maxZ);
+                       }
+                       return WriteAll(file, buffer(slot), records * kLasPointRecordSize);
+                   });
     EncodeLasHeader(static_cast<uint32_t>(count), bounds, header);
     ok = ok && file.seek(0) && WriteAll(file, header, sizeof header);
     file.close();

@@ -1,42 +1,8 @@
 #include "files/las_format.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "core/byte_io.h"
-
-int32_t MetresToMillimetres(float metres)
-{
-    const float mm = metres * 1000.0f;
-    if (std::isnan(mm)) {
-        return 0;
-    }
-    // 2^31 is exact in single precision; every float below it truncates into range.
-    if (mm >= 2147483648.0f) {
-        return INT32_MAX;
-    }
-    if (mm <= -2147483648.0f) {
-        return INT32_MIN;
-    }
-    return static_cast<int32_t>(mm);
-}
-
-void LasBounds::Add(int32_t x, int32_t y, int32_t z)
-{
-    if (m_empty) {
-        minX = maxX = x;
-        minY = maxY = y;
-        minZ = maxZ = z;
-        m_empty = false;
-        return;
-    }
-    minX = x < minX ? x : minX;
-    maxX = x > maxX ? x : maxX;
-    minY = y < minY ? y : minY;
-    maxY = y > maxY ? y : maxY;
-    minZ = z < minZ ? z : minZ;
-    maxZ = z > maxZ ? z : maxZ;
-}
 
 void EncodeLasHeader(uint32_t pointCount, const LasBounds& bounds, uint8_t* out)
 {
@@ -62,22 +28,4 @@ void EncodeLasHeader(uint32_t pointCount, const LasBounds& bounds, uint8_t* out)
     for (int i = 0; i < 6; ++i) {
         WriteLeF64(out + kLasBoundsAt + 8 * i, extents[i] * kLasScale);
     }
-}
-
-void EncodeLasPoint(int32_t x, int32_t y, int32_t z, uint8_t reflectivity, uint16_t sourceId,
-                    uint8_t* out)
-{
-    WriteLe32(out + kLasPointXAt, static_cast<uint32_t>(x));
-    WriteLe32(out + kLasPointXAt + 4, static_cast<uint32_t>(y));
-    WriteLe32(out + kLasPointXAt + 8, static_cast<uint32_t>(z));
-    WriteLe16(out + kLasPointIntensityAt, reflectivity);
-    out[kLasPointReturnAt] = kLasReturnByte;
-    out[kLasPointReturnAt + 1] = 0;  // classification
-    out[kLasPointReturnAt + 2] = 0;  // scan angle rank
-    out[kLasPointReturnAt + 3] = 0;  // user data
-    WriteLe16(out + kLasPointSourceAt, sourceId);
-    const Rgb8 c = ReflectivityToRgb(reflectivity);
-    WriteLe16(out + kLasPointRgbAt, c.r);
-    WriteLe16(out + kLasPointRgbAt + 2, c.g);
-    WriteLe16(out + kLasPointRgbAt + 4, c.b);
 }

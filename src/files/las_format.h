@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+
+#include "core/byte_io.h"
 
 // Byte layout of the LAS files the system writes: version 1.2, point data format 2, a 227-byte
 // public header without variable length records, then 26-byte point records. Coordinates are
@@ -63,13 +66,42 @@ constexpr Rgb8 ReflectivityToRgb(uint8_t reflectivity)
 
 // Metres to integer millimetres: multiplied by 1000 in single precision and truncated toward
 // zero. Values beyond the 32-bit range give its nearest end and NaN gives 0, where a plain cast
-// would be undefined.
-int32_t MetresToMillimetres(float metres);
+// would be undefined. Inline: the writers call it for every coordinate.
+inline int32_t MetresToMillimetres(float metres)
+{
+    const float mm = metres * 1000.0f;
+    if (std::isnan(mm)) {
+        return 0;
+    }
+    // 2^31 is exact in single precision; every float below it truncates into range.
+    if (mm >= 2147483648.0f) {
+        return INT32_MAX;
+    }
+    if (mm <= -2147483648.0f) {
+        return INT32_MIN;
+    }
+    return static_cast<int32_t>(mm);
+}
 
 // Extents of the written records, in integer millimetres.
 class LasBounds {
 public:
-    void Add(int32_t x, int32_t y, int32_t z);
+    void Add(int32_t x, int32_t y, int32_t z)
+    {
+        if (m_empty) {
+            minX = maxX = x;
+            minY = maxY = y;
+            minZ = maxZ = z;
+            m_empty = false;
+            return;
+        }
+        minX = x < minX ? x : minX;
+        maxX = x > maxX ? x : maxX;
+        minY = y < minY ? y : minY;
+        maxY = y > maxY ? y : maxY;
+        minZ = z < minZ ? z : minZ;
+        maxZ = z > maxZ ? z : maxZ;
+    }
     bool IsEmpty() const { return m_empty; }
     int32_t minX = 0, maxX = 0, minY = 0, maxY = 0, minZ = 0, maxZ = 0;
 
@@ -80,7 +112,36 @@ private:
 // 227 bytes: the header with pointCount records and the bounds in metres (all 0 when empty).
 void EncodeLasHeader(uint32_t pointCount, const LasBounds& bounds, uint8_t* out);
 
+// The ramp colour of every reflectivity, worked out once.
+struct LasRgbTable {
+    Rgb8 colour[256];
+};
+constexpr LasRgbTable MakeLasRgbTable()
+{
+    LasRgbTable t{};
+    for (int r = 0; r < 256; ++r) {
+        t.colour[r] = ReflectivityToRgb(static_cast<uint8_t>(r));
+    }
+    return t;
+}
+constexpr LasRgbTable kLasRgb = MakeLasRgbTable();
+
 // 26 bytes: the position, the reflectivity as intensity and as its ramp colour, the point
-// source id.
-void EncodeLasPoint(int32_t x, int32_t y, int32_t z, uint8_t reflectivity, uint16_t sourceId,
-                    uint8_t* out);
+// source id. Inline: the writers call it for every record.
+inline void EncodeLasPoint(int32_t x, int32_t y, int32_t z, uint8_t reflectivity, uint16_t sourceId,
+                           uint8_t* out)
+{
+    WriteLe32(out + kLasPointXAt, static_cast<uint32_t>(x));
+    WriteLe32(out + kLasPointXAt + 4, static_cast<uint32_t>(y));
+    WriteLe32(out + kLasPointXAt + 8, static_cast<uint32_t>(z));
+    WriteLe16(out + kLasPointIntensityAt, reflectivity);
+    out[kLasPointReturnAt] = kLasReturnByte;
+    out[kLasPointReturnAt + 1] = 0;  // classification
+    out[kLasPointReturnAt + 2] = 0;  // scan angle rank
+    out[kLasPointReturnAt + 3] = 0;  // user data
+    WriteLe16(out + kLasPointSourceAt, sourceId);
+    const Rgb8 c = kLasRgb.colour[reflectivity];
+    WriteLe16(out + kLasPointRgbAt, c.r);
+    WriteLe16(out + kLasPointRgbAt + 2, c.g);
+    WriteLe16(out + kLasPointRgbAt + 4, c.b);
+}

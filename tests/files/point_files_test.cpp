@@ -1,10 +1,12 @@
 // CSV and LAS point files: rows and records typed from the layouts, the savers' files, and every
 // LAS file read back by an independent reader.
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QFile>
@@ -21,6 +23,7 @@
 #include "files/LasSaverImpl.h"
 #include "files/csv_format.h"
 #include "files/las_format.h"
+#include "files/ordered_jobs.h"
 #include "golden_bytes.h"
 #include "las_check.h"
 
@@ -186,6 +189,14 @@ TEST(CsvFormat, CoordinatesAreWhatPrintfWritesForEveryKindOfFloat)
         values.push_back(p * 0.9999995f);
         values.push_back(p * 0.99999951f);
     }
+    // Around every power of two, where a float's binary exponent changes.
+    for (int e = -149; e <= 127; ++e) {
+        const float p = std::ldexp(1.0f, e);
+        for (float v : {std::nextafter(p, 0.0f), p, std::nextafter(p, INFINITY)}) {
+            values.push_back(v);
+            values.push_back(-v);
+        }
+    }
     values.push_back(0.0f);
     values.push_back(-0.0f);
     values.push_back(std::numeric_limits<float>::max());
@@ -207,6 +218,124 @@ TEST(CsvFormat, CoordinatesAreWhatPrintfWritesForEveryKindOfFloat)
                 break;
             }
         }
+    }
+}
+
+// Every integer field of both row forms against printf with the forms the rows are defined by:
+// each width around every power of ten, the ends of each type, every byte value.
+TEST(CsvFormat, IntegerFieldsAreWhatPrintfWrites)
+{
+    std::vector<uint64_t> values = {0,          UINT32_MAX,          uint64_t{INT32_MAX} + 1,
+                                    UINT64_MAX, uint64_t{INT64_MAX}, uint64_t{INT64_MAX} + 1};
+    for (uint64_t p = 1; p <= UINT64_MAX / 10; p *= 10) {
+        for (uint64_t v : {p - 1, p, p + 1, 2 * p - 1, 9 * p + 1, 10 * p - 1}) {
+            values.push_back(v);
+            values.push_back(0 - v);
+            values.push_back(v >> 32);
+            values.push_back(0 - (v & 0xFFFFFFFFu));
+        }
+    }
+    int wrong = 0;
+    for (size_t i = 0; i < values.size() && wrong < 20; ++i) {
+        const uint64_t v = values[i];
+        PclPointDetail p = Point(0.5f, -2.0f, 1e-3f, static_cast<uint8_t>(i * 7));
+        p.version = static_cast<uint8_t>(v);
+        p.slot = static_cast<uint8_t>(i);
+        p.lidar_id = static_cast<uint8_t>(255 - i);
+        p.reserved = static_cast<uint8_t>(v >> 8);
+        p.error_code = static_cast<uint32_t>(v ^ (v >> 32));
+        p.timestamp_type = static_cast<uint8_t>(i % 5);
+        p.data_type = static_cast<uint8_t>(i * 13);
+        for (int k = 0; k < 8; ++k) {
+            p.timestamp[k] = static_cast<uint8_t>(v >> (8 * k));
+        }
+        p.tag = static_cast<uint8_t>(i * 31);
+        p.ori_x = static_cast<int32_t>(static_cast<uint32_t>(v));
+        p.ori_y = static_cast<int32_t>(static_cast<uint32_t>(v >> 32));
+        p.ori_z = static_cast<int32_t>(0u - static_cast<uint32_t>(p.ori_x));
+        p.ori_radius = static_cast<uint32_t>(v);
+        p.ori_theta = static_cast<uint32_t>(v >> 32);
+        p.ori_phi = static_cast<uint32_t>(i);
+        for (CsvRowStyle style : {CsvRowStyle::Saver, CsvRowStyle::Converter}) {
+            const bool saver = style == CsvRowStyle::Saver;
+            char ts[64];
+            if (p.timestamp_type == 3) {
+                std::snprintf(ts, sizeof ts, "%u-%u-%u-%u-%u", p.timestamp[0], p.timestamp[1],
+                              p.timestamp[2], p.timestamp[3], static_cast<uint32_t>(v >> 32));
+            } else if (saver && p.timestamp_type == 4) {
+                std::snprintf(ts, sizeof ts, "%lld", static_cast<long long>(v));
+            } else {
+                std::snprintf(ts, sizeof ts, "%llu", static_cast<unsigned long long>(v));
+            }
+            char want[kCsvMaxRowSize];
+            std::snprintf(
+                want, sizeof want,
+                saver ? "%u,%u,%u,%u,0x%08x,%u,%u,%s,0.5,-2,0.001,%u,%u,%d,%d,%d,%u,%u,%u\r\n"
+                      : "%u,%u,%u,%u,0x%08X,%u,%u,%s,0.500000,-2.000000,0.001000,%u,%u,%d,"
+                        "%d,%d,%u,%u,%u\r\n",
+                p.version, p.slot, p.lidar_id, p.reserved, p.error_code, p.timestamp_type,
+                p.data_type, ts, p.reflectivity, p.tag, p.ori_x, p.ori_y, p.ori_z, p.ori_radius,
+                p.ori_theta, p.ori_phi);
+            const std::string got = Row(p, style);
+            if (got != want) {
+                ADD_FAILURE() << "value " << v << (saver ? " saver" : " converter") << ": " << got
+                              << " printf: " << want;
+                ++wrong;
+            }
+        }
+    }
+}
+
+// The savers' pipeline: blocks are taken in order in the caller's thread, a block is made only
+// once the block that used its slot before has been taken, and a failed take ends the run.
+TEST(OrderedBlocks, TakenInOrderWithBoundedSlotsAndStoppedByAFailedTake)
+{
+    struct Case {
+        size_t jobs;
+        unsigned helpers;
+        size_t inFlight;
+        size_t failAt;  // the take that fails, or SIZE_MAX
+    };
+    const Case cases[] = {{1000, 7, 14, SIZE_MAX}, {1000, 3, 2, SIZE_MAX}, {5, 8, 16, SIZE_MAX},
+                          {300, 4, 8, 123},        {300, 0, 8, 17},        {1, 4, 8, SIZE_MAX}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.jobs) + " jobs, " + std::to_string(c.helpers) + " helpers, " +
+                     std::to_string(c.inFlight) + " in flight");
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<size_t> taken{0};
+        std::atomic<size_t> madeTooEarly{0};
+        std::atomic<size_t> madeAfterStop{0};
+        std::vector<size_t> madeJob(c.inFlight, SIZE_MAX);
+        std::vector<size_t> order;
+        bool wrongThreadOrSlot = false;
+        const bool ok = RunInOrder(
+            c.jobs, c.helpers, c.inFlight,
+            [&](size_t i, size_t slot) {
+                const size_t done = taken.load();
+                if (done + c.inFlight <= i && c.helpers > 0) {
+                    ++madeTooEarly;
+                }
+                if (c.failAt != SIZE_MAX && i >= c.failAt + c.inFlight) {
+                    ++madeAfterStop;
+                }
+                madeJob[slot] = i;
+            },
+            [&](size_t i, size_t slot) {
+                wrongThreadOrSlot = wrongThreadOrSlot || std::this_thread::get_id() != caller ||
+                                    (c.helpers > 0 && slot != i % c.inFlight) || madeJob[slot] != i;
+                order.push_back(i);
+                taken.store(i + 1);
+                return i != c.failAt;
+            });
+        const size_t expected = std::min(c.jobs, c.failAt == SIZE_MAX ? c.jobs : c.failAt + 1);
+        EXPECT_EQ(ok, c.failAt == SIZE_MAX);
+        ASSERT_EQ(order.size(), expected);
+        for (size_t i = 0; i < order.size(); ++i) {
+            EXPECT_EQ(order[i], i);
+        }
+        EXPECT_FALSE(wrongThreadOrSlot);
+        EXPECT_EQ(madeTooEarly.load(), 0u);
+        EXPECT_EQ(madeAfterStop.load(), 0u);
     }
 }
 
