@@ -1,7 +1,5 @@
 #include "view_widget.h"
 
-#include <cmath>
-
 #include <QOpenGLContext>
 #include <QVTKRenderWindowAdapter.h>
 #include <vtkGenericOpenGLRenderWindow.h>
@@ -53,14 +51,12 @@ void ViewWidget::paintGL()
     // Rendering may have made another context current.
     makeCurrent();
     const int* source = RenderWindow->GetSize();
-    const double ratio = devicePixelRatioF();
-    const int width = static_cast<int>(std::lround(this->width() * ratio));
-    const int height = static_cast<int>(std::lround(this->height() * ratio));
+    const QSize target = size() * effectiveDevicePixelRatio();
     state->PushDrawFramebufferBinding();
     state->vtkglBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
     state->vtkglDrawBuffer(GL_COLOR_ATTACHMENT0);
-    RenderWindow->BlitDisplayFramebuffer(0, 0, 0, source[0], source[1], 0, 0, width, height,
-                                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    RenderWindow->BlitDisplayFramebuffer(0, 0, 0, source[0], source[1], 0, 0, target.width(),
+                                         target.height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
     state->PopDrawFramebufferBinding();
     state->Pop();
 }
