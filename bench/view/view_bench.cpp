@@ -41,6 +41,7 @@
 #include <vtkUnsignedCharArray.h>
 
 #include "pointcloud/view/Kyt_pcl_visualizer.h"
+#include "pointcloud/view/view_widget.h"
 #include "pointcloud/view/feed/UpdatePointCloudHandler.h"
 #include "points/FrameCloudRing.h"
 #include "points/FrameCloudSource.h"
@@ -370,10 +371,11 @@ void BM_View(benchmark::State& state)
 {
     const int points = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        QVTKOpenGLNativeWidget widget;
+        ViewWidget widget;
         auto window = vtkSmartPointer<vtkGenericOpenGLRenderWindow>::New();
         auto renderer = vtkSmartPointer<vtkRenderer>::New();
         window->SetMultiSamples(0);
+        renderer->SetBackgroundAlpha(1.0);
         window->AddRenderer(renderer);
         widget.setRenderWindow(window);
         widget.resize(kWidth, kHeight);

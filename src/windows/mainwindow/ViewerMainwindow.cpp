@@ -28,6 +28,7 @@
 #include "pointcloud/analysis/ui/ViewerSpreedSheetWindow.h"
 #include "pointcloud/view/Kyt_pcl_visualizer.h"
 #include "pointcloud/view/feed/UpdatePointCloudHandler.h"
+#include "pointcloud/view/view_widget.h"
 #include "pointcloud/view/vtk_output.h"
 #include "widgets/PromptSeam.h"
 #include "widgets/UiResources.h"
@@ -160,7 +161,7 @@ void ViewerMainwindow::SetUpForm()
     m_resetDialog = std::make_unique<ResetDeviceDialog>();
 
     // The form's central widget only holds the place of the 3D view.
-    m_vtkWidget = new QVTKOpenGLNativeWidget(this);
+    m_vtkWidget = new ViewWidget(this);
     m_vtkWidget->setObjectName(QStringLiteral("vtk_widget"));
     setCentralWidget(m_vtkWidget);
 
@@ -226,6 +227,9 @@ void ViewerMainwindow::SetUpView()
     // Points and grid lines are drawn without multisampling, which would cost a software
     // rasteriser several times the draw.
     renderWindow->SetMultiSamples(0);
+    // An opaque background leaves every pixel of the picture opaque, so the view widget hands it
+    // to Qt without a pass that makes it so.
+    renderer->SetBackgroundAlpha(1.0);
     renderWindow->AddRenderer(renderer);
     m_vtkWidget->setRenderWindow(renderWindow);
 

@@ -1,4 +1,5 @@
 #include "pointcloud/view/Kyt_pcl_visualizer.h"
+#include "pointcloud/view/view_widget.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,11 @@ namespace {
 // The view as the main window embeds it: a generic OpenGL window handed to the Qt VTK widget.
 TEST(VisualizerInQtWidget, DrawsIntoTheWidget)
 {
-    QVTKOpenGLNativeWidget widget;
+    ViewWidget widget;
     auto window = vtkSmartPointer<vtkGenericOpenGLRenderWindow>::New();
     auto renderer = vtkSmartPointer<vtkRenderer>::New();
+    window->SetMultiSamples(0);
+    renderer->SetBackgroundAlpha(1.0);
     window->AddRenderer(renderer);
     widget.setRenderWindow(window);
     widget.resize(400, 300);
@@ -38,6 +41,8 @@ TEST(VisualizerInQtWidget, DrawsIntoTheWidget)
     ASSERT_FALSE(image.isNull());
     EXPECT_NEAR(qBlue(image.pixel(20, 2)), 51, 4) << "top of the gradient";
     EXPECT_LE(qBlue(image.pixel(20, image.height() - 3)), 4) << "bottom of the gradient";
+    EXPECT_EQ(qAlpha(image.pixel(20, 2)), 255);
+    EXPECT_EQ(qAlpha(image.pixel(20, image.height() - 3)), 255);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <vtkRendererCollection.h>
 
 #include "pointcloud/analysis/ui/ViewerSpreedSheetWindow.h"
+#include "pointcloud/view/view_widget.h"
 #include "widgets/QuendComboBox.h"
 #include "widgets/UiResources.h"
 #include "windows/mainwindow/AboutDialog.h"
@@ -162,7 +163,8 @@ TEST_F(ViewerMainwindowTest, OpensWithTheLayoutOfTheForm)
 }
 
 // Both 3D views draw without multisampling, and the requests for a repaint that come in one
-// pass of the event loop cost the view one render, after them.
+// pass of the event loop cost the view one render, after them. The main view's picture is
+// opaque, so it reaches Qt by one copy, and Qt gets it opaque.
 TEST_F(ViewerMainwindowTest, ViewRendersOnceForTheRepaintRequestsOfOnePass)
 {
     ViewerMainwindow window;
@@ -175,6 +177,15 @@ TEST_F(ViewerMainwindowTest, ViewRendersOnceForTheRepaintRequestsOfOnePass)
     EXPECT_EQ(views.size(), 2) << "the view and the sensor-model view";
     for (QVTKOpenGLNativeWidget* each : views) {
         EXPECT_EQ(each->renderWindow()->GetMultiSamples(), 0);
+    }
+    auto* viewWidget = qobject_cast<ViewWidget*>(view);
+    ASSERT_NE(viewWidget, nullptr);
+    EXPECT_TRUE(viewWidget->IsSceneOpaque());
+    const QImage picture = view->grabFramebuffer();
+    ASSERT_FALSE(picture.isNull());
+    for (const QPoint& at : {QPoint(1, 1), QPoint(picture.width() / 2, picture.height() / 2),
+                             QPoint(picture.width() - 2, picture.height() - 2)}) {
+        EXPECT_EQ(qAlpha(picture.pixel(at)), 255) << at.x() << "," << at.y();
     }
 
     int renders = 0;
