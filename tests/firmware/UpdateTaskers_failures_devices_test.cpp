@@ -432,15 +432,8 @@ TEST_F(UpdateFailuresTest, SensorsBehindAHub)
         {devsim::MakeSubSensorConfig(1, 1, 1), devsim::MakeSubSensorConfig(1, 2, 1),
          devsim::MakeSubSensorConfig(2, 3, 1)}));
     ASSERT_NE(hub, nullptr);
-    auto* object = qobject_cast<DeviceHub*>(devices->GetDevice(hub->Code()));
+    DeviceHub* object = HubListing(*hub, 3);
     ASSERT_NE(object, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            QMap<QString, HubSubLidarInfo> infos;
-            object->GetSubLidarInfos(infos);
-            return infos.size() == 3;
-        },
-        10000));
 
     struct Case {
         const char* why;

@@ -141,15 +141,8 @@ TEST_F(UpgradeRebootsTest, SensorsBehindAHubWhoseHubRestartsSlowly)
         DeviceType::kHub, 24,
         {devsim::MakeSubSensorConfig(1, 1, 1), devsim::MakeSubSensorConfig(1, 2, 1)}));
     ASSERT_NE(hub, nullptr);
-    auto* object = qobject_cast<DeviceHub*>(devices->GetDevice(hub->Code()));
+    DeviceHub* object = HubListing(*hub, 2);
     ASSERT_NE(object, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            QMap<QString, HubSubLidarInfo> infos;
-            object->GetSubLidarInfos(infos);
-            return infos.size() == 2;
-        },
-        10000));
     module->SetFirmware(DeviceType::kArkel, ValidImage("QUEND_ARKEL_FW_03.07.0000.bin"));
     QElapsedTimer elapsed;
     elapsed.start();

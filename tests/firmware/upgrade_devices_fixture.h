@@ -9,9 +9,11 @@
 #include <memory>
 #include <mutex>
 
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QtGlobal>
 
 #include "DevSim.h"
@@ -20,6 +22,7 @@
 #include "device_links.h"
 #include "wait_for.h"
 #include "core/ViewerCore.h"
+#include "devices/DeviceHub.h"
 #include "devices/DeviceManager.h"
 #include "devices/NetworkAdapterInfoManager.h"
 #include "firmware/UpdateDeviceTasker.h"
@@ -106,6 +109,29 @@ protected:
             return nullptr;
         }
         return device;
+    }
+
+    // The connected hub's object once it lists `sensors` sensors over its link; nullptr, with
+    // the failure added, when it is no hub or does not list them within 10 s.
+    DeviceHub* HubListing(const devsim::SimDevice& hub, int sensors)
+    {
+        auto* object = qobject_cast<DeviceHub*>(devices->GetDevice(hub.Code()));
+        if (object == nullptr) {
+            ADD_FAILURE() << "no hub " << hub.Code().toStdString();
+            return nullptr;
+        }
+        const bool listed = QTest::qWaitFor(
+            [&] {
+                QMap<QString, HubSubLidarInfo> infos;
+                object->GetSubLidarInfos(infos);
+                return infos.size() == sensors;
+            },
+            10000);
+        if (!listed) {
+            ADD_FAILURE() << "the hub does not list " << sensors << " sensors";
+            return nullptr;
+        }
+        return object;
     }
 
     devsim::DevSim sim;
