@@ -25,6 +25,7 @@
 #include "core/StatusBarPrinter.h"
 #include "core/ViewerCore.h"
 #include "pointcloud/analysis/AnalyzePclModule.h"
+#include "view_area_pick.h"
 #include "simulated_live.h"
 #include "TestCoreBuilder.h"
 
@@ -59,16 +60,7 @@ protected:
     vtkRenderer* Renderer() { return m_widget->renderWindow()->GetRenderers()->GetFirstRenderer(); }
 
     // Widget position of a ground point (origin top left, as Qt counts).
-    QPoint ToWidget(double x, double y)
-    {
-        vtkRenderer* renderer = Renderer();
-        renderer->SetWorldPoint(x, y, 0.0, 1.0);
-        renderer->WorldToDisplay();
-        const double* d = renderer->GetDisplayPoint();
-        const double ratio = m_widget->devicePixelRatioF();
-        return QPoint(static_cast<int>(std::lround(d[0] / ratio)),
-                      m_widget->height() - 1 - static_cast<int>(std::lround(d[1] / ratio)));
-    }
+    QPoint ToWidget(double x, double y) { return quend::test::GroundToWidget(m_widget, x, y); }
 
     // Whether the image shows pure red within 3 pixels of the ground point.
     bool RedNear(const QImage& image, double x, double y)
@@ -123,10 +115,7 @@ TEST_F(MainWindowAreaPickTest, PickedPointsTurnRedAndFillTheSpreadsheet)
     const QPoint from = ToWidget(-31.5, 1.5);
     const QPoint to = ToWidget(-29.5, 0.5);
     QSignalSpy finished(AnalyzePclModule::GetInstance(), &AnalyzePclModule::PickFinished);
-    QTest::mousePress(m_widget, Qt::LeftButton, Qt::NoModifier, from);
-    QTest::mouseMove(m_widget, (from + to) / 2);
-    QTest::mouseMove(m_widget, to);
-    QTest::mouseRelease(m_widget, Qt::LeftButton, Qt::NoModifier, to);
+    quend::test::DragBand(m_widget, from, to);
     ASSERT_TRUE(finished.wait(kWaitMs));
 
     EXPECT_FALSE(areaPick->isChecked()) << "the pick ends area picking";

@@ -26,6 +26,7 @@
 #include "files/vrk_format.h"
 #include "golden_bytes.h"
 #include "pointcloud/analysis/AnalyzePclModule.h"
+#include "view_area_pick.h"
 #include "recorded_records.h"
 #include "widgets/PromptSeam.h"
 #include "windows/mainwindow/ViewerMainwindow.h"
@@ -105,16 +106,7 @@ protected:
         PromptSeam::SetAnswerer(nullptr);
     }
 
-    QPoint ToWidget(double x, double y)
-    {
-        vtkRenderer* renderer = m_widget->renderWindow()->GetRenderers()->GetFirstRenderer();
-        renderer->SetWorldPoint(x, y, 0.0, 1.0);
-        renderer->WorldToDisplay();
-        const double* d = renderer->GetDisplayPoint();
-        const double ratio = m_widget->devicePixelRatioF();
-        return QPoint(static_cast<int>(std::lround(d[0] / ratio)),
-                      m_widget->height() - 1 - static_cast<int>(std::lround(d[1] / ratio)));
-    }
+    QPoint ToWidget(double x, double y) { return quend::test::GroundToWidget(m_widget, x, y); }
 
     template <typename T>
     T* Child(const char* name)
@@ -158,10 +150,7 @@ TEST_F(PlaybackAreaPickTest, PickOnAPausedRecordingListsThePickedRecords)
     const QPoint from = ToWidget(-31.5, 1.5);
     const QPoint to = ToWidget(-29.5, 0.5);
     QSignalSpy finished(AnalyzePclModule::GetInstance(), &AnalyzePclModule::PickFinished);
-    QTest::mousePress(m_widget, Qt::LeftButton, Qt::NoModifier, from);
-    QTest::mouseMove(m_widget, (from + to) / 2);
-    QTest::mouseMove(m_widget, to);
-    QTest::mouseRelease(m_widget, Qt::LeftButton, Qt::NoModifier, to);
+    quend::test::DragBand(m_widget, from, to);
     ASSERT_TRUE(finished.wait(kWaitMs));
 
     auto* table = m_window->findChild<QTableView*>(QStringLiteral("tableView"));

@@ -1,0 +1,38 @@
+// What the main window's area pick tests do in the 3D view: find where a ground point is drawn,
+// and drag a band over the view as the operator does.
+#pragma once
+
+#include <cmath>
+
+#include <QPoint>
+#include <QTest>
+#include <QVTKOpenGLNativeWidget.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
+#include <vtkRendererCollection.h>
+
+namespace quend::test {
+
+// Widget position of the ground point (x, y, 0) in the view's first renderer (origin top left,
+// as Qt counts).
+inline QPoint GroundToWidget(QVTKOpenGLNativeWidget* widget, double x, double y)
+{
+    vtkRenderer* renderer = widget->renderWindow()->GetRenderers()->GetFirstRenderer();
+    renderer->SetWorldPoint(x, y, 0.0, 1.0);
+    renderer->WorldToDisplay();
+    const double* d = renderer->GetDisplayPoint();
+    const double ratio = widget->devicePixelRatioF();
+    return QPoint(static_cast<int>(std::lround(d[0] / ratio)),
+                  widget->height() - 1 - static_cast<int>(std::lround(d[1] / ratio)));
+}
+
+// Presses the left button at `from`, moves through the middle to `to` and releases it there.
+inline void DragBand(QVTKOpenGLNativeWidget* widget, QPoint from, QPoint to)
+{
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(widget, (from + to) / 2);
+    QTest::mouseMove(widget, to);
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, to);
+}
+
+}  // namespace quend::test
