@@ -10,7 +10,7 @@
 #include "core/byte_io.h"
 #include "files/csv_format.h"
 #include "files/las_format.h"
-#include "files/ordered_jobs.h"
+#include "files/parallel_jobs.h"
 #include "points/point_packet.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <QFile>
 
 #include "files/csv_format.h"
-#include "files/ordered_jobs.h"
+#include "files/parallel_jobs.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QFile>
 
 #include "files/las_format.h"
-#include "files/ordered_jobs.h"
+#include "files/parallel_jobs.h"
 
 namespace {
 

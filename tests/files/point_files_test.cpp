@@ -23,7 +23,7 @@
 #include "files/LasSaverImpl.h"
 #include "files/csv_format.h"
 #include "files/las_format.h"
-#include "files/ordered_jobs.h"
+#include "files/parallel_jobs.h"
 #include "golden_bytes.h"
 #include "las_check.h"
 
