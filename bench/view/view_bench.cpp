@@ -48,9 +48,9 @@
 
 // The live view's path as the program runs it: a writer thread publishes a frame into a frame
 // ring every 50 ms and signals the GUI thread; the frame handler takes it into the visualizer,
-// drawn by the main window's kind of render window (a generic OpenGL window in the Qt VTK
-// widget), repainted the way the main window repaints it. Beside it, in the same run and on
-// the same display, the floor: a bare VTK window of the same size with one poly data whose
+// drawn by the main window's kind of render window (a generic OpenGL window in the main
+// window's view widget), repainted the way the main window repaints it. Beside it, in the same run
+// and on the same display, the floor: a bare VTK window of the same size with one poly data whose
 // arrays are replaced by the same points (the handler's window of two frames), one render per
 // frame, same point size. Per size and path: median and 95th-percentile GUI-thread time per
 // shown frame, frames shown and dropped (never taken) per second, GUI-thread CPU seconds per

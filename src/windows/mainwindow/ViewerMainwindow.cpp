@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QToolBar>
-#include <QVTKOpenGLNativeWidget.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkRenderer.h>
 
@@ -216,6 +215,7 @@ void ViewerMainwindow::SetUpForm()
     m_firmwareWindow->hide();
 
     m_vtkWidget->installEventFilter(this);
+    m_vtkWidget->ViewSurface()->installEventFilter(this);
     m_ui->action_menu_open_las->setEnabled(false);
     m_ui->action_menu_open_las->setVisible(false);
 }

@@ -24,7 +24,7 @@ class QLabel;
 class QMoveEvent;
 class QPushButton;
 class QToolBar;
-class QVTKOpenGLNativeWidget;
+class ViewWidget;
 class UpdateFirmwareWindow;
 class UpdatePointCloudHandler;
 class ViewerSpreedSheetWindow;
@@ -163,7 +163,7 @@ private:
     QList<QAction*> m_adapterActions;
     QAction* m_actionRefreshAdapter = nullptr;
     QActionGroup* m_adapterActionGroup = nullptr;
-    QVTKOpenGLNativeWidget* m_vtkWidget = nullptr;
+    ViewWidget* m_vtkWidget = nullptr;
     bool m_renderScheduled = false;  // a render of the view waits for the event loop
 
     bool m_isGridVisible = true;

@@ -6,7 +6,6 @@
 #include <QDockWidget>
 #include <QIcon>
 #include <QMoveEvent>
-#include <QVTKOpenGLNativeWidget.h>
 
 #include "files/ui/VrkManagerWindow.h"
 #include "lidar_visualizer/ui/LidarVisualizerWidget.h"
@@ -16,6 +15,7 @@
 #include "windows/devicepanel/ExternalParamWindow.h"
 #include "windows/mainwindow/ViewerMainwindow_images.h"
 #include "ui_ViewerMainwindow.h"
+#include "pointcloud/view/view_widget.h"
 
 // The main window's docks and the floating sensor-model view: their setting up, the tool buttons
 // that show and hide them, and the icons that follow their visibility.

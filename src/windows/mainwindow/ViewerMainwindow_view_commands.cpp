@@ -7,7 +7,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
-#include <QVTKOpenGLNativeWidget.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 
 #include "core/ViewerCore.h"
@@ -19,6 +18,7 @@
 #include "windows/mainwindow/PclPlayToolbar.h"
 #include "windows/mainwindow/PclPropertyToolbar.h"
 #include "ui_ViewerMainwindow.h"
+#include "pointcloud/view/view_widget.h"
 
 // The main window's view commands: the camera, the grid, the colour bar, point size and frame
 // window, the repaint of the 3D view and its full view.
@@ -194,7 +194,9 @@ void ViewerMainwindow::msg_update_vtkwidget_handle()
 
 bool ViewerMainwindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_vtkWidget && event->type() == QEvent::KeyPress &&
+    // The view's keys reach its window when the window system gives it the focus.
+    const bool view = watched == m_vtkWidget || watched == m_vtkWidget->ViewSurface();
+    if (view && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_F11) {
         ToggleFullView();
         return true;

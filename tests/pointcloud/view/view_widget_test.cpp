@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QVTKOpenGLNativeWidget.h>
 #include <QtTest/QTest>
 #include <vtkActor.h>
 #include <vtkGenericOpenGLRenderWindow.h>
@@ -68,7 +69,8 @@ TEST(ViewWidget, SceneIsOpaqueOnlyWhenTheBottomLayerCoversTheWindowWithOpaqueBac
 
 // A gradient background and a lit sphere, as big as the widget is.
 struct Scene {
-    Scene(QVTKOpenGLNativeWidget& widget, double backgroundAlpha)
+    template <typename Widget>
+    Scene(Widget& widget, double backgroundAlpha)
     {
         window->SetMultiSamples(0);
         renderer->SetBackgroundAlpha(backgroundAlpha);
@@ -104,8 +106,8 @@ int OpaquePixels(const QImage& image)
     return count;
 }
 
-// The picture the widget hands to Qt is the one the plain Qt VTK widget hands over, pixel for
-// pixel and opaque everywhere, and it follows every render.
+// The view shows the picture the plain Qt VTK widget shows, pixel for pixel and opaque
+// everywhere, and it follows every render.
 TEST(ViewWidget, ShowsThePictureOfThePlainWidgetAndFollowsEachRender)
 {
     QVTKOpenGLNativeWidget plain;
@@ -119,8 +121,8 @@ TEST(ViewWidget, ShowsThePictureOfThePlainWidgetAndFollowsEachRender)
     auto compare = [&](const char* file) {
         plainScene.window->Render();
         fastScene.window->Render();
-        const QImage expected = plain.grabFramebuffer();
-        const QImage image = fast.grabFramebuffer();
+        const QImage expected = plain.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        const QImage image = fast.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
         image.save(QString::fromLatin1(QUEND_VIEW_TEST_OUTPUT_DIR "/%1").arg(file));
         EXPECT_EQ(image.size(), expected.size());
         EXPECT_TRUE(image == expected) << file;
@@ -138,8 +140,7 @@ TEST(ViewWidget, ShowsThePictureOfThePlainWidgetAndFollowsEachRender)
     EXPECT_GT(qGreen(second.pixel(160, 120)), 100);
 }
 
-// A scene with a transparent background leaves the alpha pass to the base, so the picture Qt
-// gets stays opaque.
+// A scene with a transparent background is drawn by the base, and the picture stays opaque.
 TEST(ViewWidget, TransparentBackgroundStillGivesAnOpaquePicture)
 {
     ViewWidget widget;

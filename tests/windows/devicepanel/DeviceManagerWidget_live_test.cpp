@@ -11,7 +11,6 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTreeWidget>
-#include <QVTKOpenGLNativeWidget.h>
 #include <vtkRenderWindow.h>
 
 #include "core/StatusBarPrinter.h"
@@ -23,6 +22,7 @@
 #include "windows/devicepanel/StartSampleResultDialog.h"
 #include "windows/mainwindow/PclPlayToolbar.h"
 #include "windows/mainwindow/ViewerMainwindow.h"
+#include "pointcloud/view/view_widget.h"
 
 namespace quend::test {
 namespace {
@@ -74,7 +74,7 @@ TEST(DeviceManagerWidgetLiveTest, HubConnectedFromItsRowShowsItsSensorsPointsInT
         window->resize(1200, 750);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kWaitMs));
-        auto* view = window->findChild<QVTKOpenGLNativeWidget*>(QStringLiteral("vtk_widget"));
+        auto* view = window->findChild<ViewWidget*>(QStringLiteral("vtk_widget"));
         auto* status = window->findChild<QLabel*>(QStringLiteral("label_status_1"));
         auto* toolbar = window->findChild<PclPlayToolbar*>();
         ASSERT_TRUE(view && status && toolbar);

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QTableWidget>
 #include <QTest>
-#include <QVTKOpenGLNativeWidget.h>
 #include <vtkRenderWindow.h>
 
 #include "core/StatusBarPrinter.h"
@@ -17,6 +16,7 @@
 #include "panel_fixture.h"
 #include "windows/mainwindow/PclPlayToolbar.h"
 #include "windows/mainwindow/ViewerMainwindow.h"
+#include "pointcloud/view/view_widget.h"
 
 namespace quend::test {
 namespace {
@@ -57,7 +57,7 @@ TEST(ExternalParamWindowLiveTest, ADialMovesTheSensorsCalibrationCloud)
         window->resize(1200, 750);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kWaitMs));
-        auto* view = window->findChild<QVTKOpenGLNativeWidget*>(QStringLiteral("vtk_widget"));
+        auto* view = window->findChild<ViewWidget*>(QStringLiteral("vtk_widget"));
         auto* status = window->findChild<QLabel*>(QStringLiteral("label_status_1"));
         auto* toolbar = window->findChild<PclPlayToolbar*>();
         auto* tool = window->findChild<ExternalParamWindow*>();

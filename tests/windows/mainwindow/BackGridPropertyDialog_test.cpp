@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QVTKOpenGLNativeWidget.h>
 
 #include "windows/mainwindow/BackGridPropertyDialog.h"
 #include "ViewerMainwindow_fixture.h"
+#include "pointcloud/view/view_widget.h"
 
 namespace {
 
@@ -225,7 +225,7 @@ TEST_F(GridDialogTest, ApplyRedrawsTheRingsInTheMainWindow)
     window->resize(1000, 700);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    auto* view = window->findChild<QVTKOpenGLNativeWidget*>(QStringLiteral("vtk_widget"));
+    auto* view = window->findChild<ViewWidget*>(QStringLiteral("vtk_widget"));
     Child<QAction>(*window, "actionTop_view")->trigger();
     // A colour nothing else on the view has (the orientation marker has red, green and blue).
     const QColor ringColour(255, 0, 255);

@@ -14,7 +14,6 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
-#include <QVTKOpenGLNativeWidget.h>
 #include <vtkCamera.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderWindowInteractor.h>
@@ -28,6 +27,7 @@
 #include "view_area_pick.h"
 #include "simulated_live.h"
 #include "TestCoreBuilder.h"
+#include "pointcloud/view/view_widget.h"
 
 namespace quend::test {
 namespace {
@@ -46,7 +46,7 @@ protected:
         AnalyzePclModule::CreateInstance();
         m_live = std::make_unique<SimulatedLive>();
         m_window = std::make_unique<ViewerMainwindow>();
-        m_widget = m_window->findChild<QVTKOpenGLNativeWidget*>(QStringLiteral("vtk_widget"));
+        m_widget = m_window->findChild<ViewWidget*>(QStringLiteral("vtk_widget"));
         ASSERT_NE(m_widget, nullptr);
     }
     void TearDown() override
@@ -89,7 +89,7 @@ protected:
     std::unique_ptr<ViewerCore> m_core;
     std::unique_ptr<SimulatedLive> m_live;
     std::unique_ptr<ViewerMainwindow> m_window;
-    QVTKOpenGLNativeWidget* m_widget = nullptr;
+    ViewWidget* m_widget = nullptr;
 };
 
 TEST_F(MainWindowAreaPickTest, PickedPointsTurnRedAndFillTheSpreadsheet)

@@ -9,7 +9,6 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
-#include <QVTKOpenGLNativeWidget.h>
 #include <vtkActor2DCollection.h>
 #include <vtkCamera.h>
 #include <vtkGenericOpenGLRenderWindow.h>
@@ -20,6 +19,7 @@
 #include "windows/devicepanel/ExternalParamWindow.h"
 #include "windows/mainwindow/UserManual.h"
 #include "ViewerMainwindow_fixture.h"
+#include "pointcloud/view/view_widget.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ TEST_F(ViewerMainwindowTest, CameraPresetsLookAlongTheirAxes)
     ViewerMainwindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto* view = window.findChild<QVTKOpenGLNativeWidget*>(QStringLiteral("vtk_widget"));
+    auto* view = window.findChild<ViewWidget*>(QStringLiteral("vtk_widget"));
     vtkCamera* camera = view->renderWindow()->GetRenderers()->GetFirstRenderer()->GetActiveCamera();
     struct Case {
         const char* action;
@@ -81,7 +81,7 @@ TEST_F(ViewerMainwindowTest, CalibrationHidesTheColourBarUntilItEnds)
     ViewerMainwindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto* view = window.findChild<QVTKOpenGLNativeWidget*>(QStringLiteral("vtk_widget"));
+    auto* view = window.findChild<ViewWidget*>(QStringLiteral("vtk_widget"));
     vtkRenderer* renderer = view->renderWindow()->GetRenderers()->GetFirstRenderer();
     const auto barTitle = [renderer]() -> std::string {
         vtkActor2DCollection* actors = renderer->GetActors2D();

@@ -13,7 +13,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QVTKOpenGLNativeWidget.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkRendererCollection.h>
@@ -32,6 +31,7 @@
 #include "windows/mainwindow/ViewerMainwindow.h"
 #include "ScriptedAnswerer.h"
 #include "TestCoreBuilder.h"
+#include "pointcloud/view/view_widget.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ protected:
         m_core = std::make_unique<ViewerCore>(&m_builder);
         AnalyzePclModule::CreateInstance();
         m_window = std::make_unique<ViewerMainwindow>();
-        m_widget = m_window->findChild<QVTKOpenGLNativeWidget*>(QStringLiteral("vtk_widget"));
+        m_widget = m_window->findChild<ViewWidget*>(QStringLiteral("vtk_widget"));
         ASSERT_NE(m_widget, nullptr);
     }
     void TearDown() override
@@ -121,7 +121,7 @@ protected:
     quend::test::TestCoreBuilder m_builder;
     std::unique_ptr<ViewerCore> m_core;
     std::unique_ptr<ViewerMainwindow> m_window;
-    QVTKOpenGLNativeWidget* m_widget = nullptr;
+    ViewWidget* m_widget = nullptr;
 };
 
 }  // namespace

@@ -71,7 +71,7 @@ void SaveScreenshot(QWidget& widget, const char* file)
 
 vtkCamera* Camera(const ViewerMainwindow& window)
 {
-    auto* view = window.findChild<QVTKOpenGLNativeWidget*>(QStringLiteral("vtk_widget"));
+    auto* view = window.findChild<ViewWidget*>(QStringLiteral("vtk_widget"));
     return view->renderWindow()->GetRenderers()->GetFirstRenderer()->GetActiveCamera();
 }
 
@@ -164,23 +164,22 @@ TEST_F(ViewerMainwindowTest, OpensWithTheLayoutOfTheForm)
 
 // Both 3D views draw without multisampling, and the requests for a repaint that come in one
 // pass of the event loop cost the view one render, after them. The main view's picture is
-// opaque, so it reaches Qt by one copy, and Qt gets it opaque.
+// opaque, so it reaches the view's window by one copy, and it is shown opaque.
 TEST_F(ViewerMainwindowTest, ViewRendersOnceForTheRepaintRequestsOfOnePass)
 {
     ViewerMainwindow window;
     window.resize(1195, 785);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto* view = qobject_cast<QVTKOpenGLNativeWidget*>(window.centralWidget());
+    auto* view = qobject_cast<ViewWidget*>(window.centralWidget());
     ASSERT_NE(view, nullptr);
-    const QList<QVTKOpenGLNativeWidget*> views = window.findChildren<QVTKOpenGLNativeWidget*>();
-    EXPECT_EQ(views.size(), 2) << "the view and the sensor-model view";
-    for (QVTKOpenGLNativeWidget* each : views) {
+    EXPECT_EQ(view->renderWindow()->GetMultiSamples(), 0);
+    const QList<QVTKOpenGLNativeWidget*> models = window.findChildren<QVTKOpenGLNativeWidget*>();
+    EXPECT_EQ(models.size(), 1) << "the sensor-model view";
+    for (QVTKOpenGLNativeWidget* each : models) {
         EXPECT_EQ(each->renderWindow()->GetMultiSamples(), 0);
     }
-    auto* viewWidget = qobject_cast<ViewWidget*>(view);
-    ASSERT_NE(viewWidget, nullptr);
-    EXPECT_TRUE(viewWidget->IsSceneOpaque());
+    EXPECT_TRUE(view->IsSceneOpaque());
     const QImage picture = view->grabFramebuffer();
     ASSERT_FALSE(picture.isNull());
     for (const QPoint& at : {QPoint(1, 1), QPoint(picture.width() / 2, picture.height() / 2),

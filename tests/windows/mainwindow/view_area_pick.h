@@ -6,16 +6,17 @@
 
 #include <QPoint>
 #include <QTest>
-#include <QVTKOpenGLNativeWidget.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkRendererCollection.h>
+
+#include "pointcloud/view/view_widget.h"
 
 namespace quend::test {
 
 // Widget position of the ground point (x, y, 0) in the view's first renderer (origin top left,
 // as Qt counts).
-inline QPoint GroundToWidget(QVTKOpenGLNativeWidget* widget, double x, double y)
+inline QPoint GroundToWidget(ViewWidget* widget, double x, double y)
 {
     vtkRenderer* renderer = widget->renderWindow()->GetRenderers()->GetFirstRenderer();
     renderer->SetWorldPoint(x, y, 0.0, 1.0);
@@ -27,7 +28,7 @@ inline QPoint GroundToWidget(QVTKOpenGLNativeWidget* widget, double x, double y)
 }
 
 // Presses the left button at `from`, moves through the middle to `to` and releases it there.
-inline void DragBand(QVTKOpenGLNativeWidget* widget, QPoint from, QPoint to)
+inline void DragBand(ViewWidget* widget, QPoint from, QPoint to)
 {
     QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, from);
     QTest::mouseMove(widget, (from + to) / 2);
