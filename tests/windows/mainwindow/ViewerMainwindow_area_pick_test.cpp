@@ -109,6 +109,7 @@ TEST_F(MainWindowAreaPickTest, PickedPointsTurnRedAndFillTheSpreadsheet)
     areaPick->click();
     ASSERT_TRUE(areaPick->isChecked());
     EXPECT_EQ(m_widget->cursor().shape(), Qt::CrossCursor);
+    EXPECT_EQ(m_widget->ViewSurface()->cursor().shape(), Qt::CrossCursor);
 
     m_widget->renderWindow()->Render();
     // The two points apart lie at (-30, 1) and (-31, 1).
@@ -120,6 +121,7 @@ TEST_F(MainWindowAreaPickTest, PickedPointsTurnRedAndFillTheSpreadsheet)
 
     EXPECT_FALSE(areaPick->isChecked()) << "the pick ends area picking";
     EXPECT_EQ(m_widget->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(m_widget->ViewSurface()->cursor().shape(), Qt::ArrowCursor);
     auto* table = m_window->findChild<QTableView*>(QStringLiteral("tableView"));
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(table->model()->rowCount(), 2);

@@ -109,7 +109,7 @@ TEST_F(ViewerMainwindowTest, F11OnTheViewSwitchesFullViewAndBack)
     window.resize(1000, 700);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto* view = Child<QWidget>(window, "vtk_widget");
+    auto* view = Child<ViewWidget>(window, "vtk_widget");
     const QList<QWidget*> bars = {Child<QToolBar>(window, "toolBar_basic_function"),
                                   Child<QToolBar>(window, "pcl_play_toolbar"),
                                   Child<QToolBar>(window, "pcl_property_toolbar"), window.menuBar(),
@@ -136,7 +136,8 @@ TEST_F(ViewerMainwindowTest, F11OnTheViewSwitchesFullViewAndBack)
     EXPECT_FALSE(
         ShowsIcon(*Child<QAction>(window, "actionOpen_Lidar"), "ic_topbar_scan_activate.png"));
 
-    QTest::keyClick(view, Qt::Key_F11);
+    // A key pressed while the view's own window has the focus reaches that window.
+    QTest::keyClick(view->ViewSurface(), Qt::Key_F11);
     QCoreApplication::processEvents();
     EXPECT_FALSE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
     for (QWidget* bar : bars) {

@@ -173,6 +173,10 @@ TEST_F(ViewerMainwindowTest, ViewRendersOnceForTheRepaintRequestsOfOnePass)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     auto* view = qobject_cast<ViewWidget*>(window.centralWidget());
     ASSERT_NE(view, nullptr);
+    // The view draws into a window of its own, which Qt does not compose with the main window.
+    ASSERT_NE(view->ViewSurface(), nullptr);
+    EXPECT_NE(view->ViewSurface(), window.windowHandle());
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(view->ViewSurface()));
     EXPECT_EQ(view->renderWindow()->GetMultiSamples(), 0);
     const QList<QVTKOpenGLNativeWidget*> models = window.findChildren<QVTKOpenGLNativeWidget*>();
     EXPECT_EQ(models.size(), 1) << "the sensor-model view";
