@@ -65,5 +65,6 @@ QObject* ViewerCore::GetTool(const QString& name) const
 void ViewerCore::SetPlayMode(int mode)
 {
     m_playMode = mode;
+    ++m_playModeAnnouncements;
     emit MsgPclPlayhModeChanged(mode);
 }

@@ -66,6 +66,9 @@ public:
     int GetPlayMode() const { return m_playMode; }
     // Stores mode and emits MsgPclPlayhModeChanged with it, also when the mode is unchanged.
     void SetPlayMode(int mode);
+    // How many times SetPlayMode was called: a receiver that saw fewer announcements than this
+    // is called inside the emission of the newest, before its own turn.
+    int GetPlayModeAnnouncements() const { return m_playModeAnnouncements; }
 
 signals:
     void MsgPclPlayhModeChanged(int mode);
@@ -87,4 +90,5 @@ private:
     ViewerIniter* m_viewerIniter = nullptr;
     LidarObjManager* m_lidarObjManager = nullptr;
     int m_playMode = PclPlayMode::kNothing;
+    int m_playModeAnnouncements = 0;
 };

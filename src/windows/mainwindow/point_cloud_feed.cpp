@@ -41,6 +41,7 @@ UpdatePointCloudHandler* MakePointCloudHandler(Kyt_pcl_visualizer* visualizer,
     }
     if (core != nullptr) {
         sources.playMode = [core] { return core->GetPlayMode(); };
+        sources.playModeAnnouncements = [core] { return core->GetPlayModeAnnouncements(); };
     }
     if (analysis != nullptr) {
         sources.analyzePick = [analysis](const analyze_pcl::AreaPick& pick) {

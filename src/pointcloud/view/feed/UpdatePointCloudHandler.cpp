@@ -39,6 +39,9 @@ UpdatePointCloudHandler::UpdatePointCloudHandler(Kyt_pcl_visualizer* visualizer,
 {
     m_windowSize = 2;
     m_pointSize = 1;
+    if (m_sources.playModeAnnouncements) {
+        m_playModeAnnouncementsSeen = m_sources.playModeAnnouncements();
+    }
 
     auto* style =
         Kyt_pcl_visualizer_interactor_style::SafeDownCast(m_visualizer->getInteractorStyle());
@@ -133,12 +136,29 @@ void UpdatePointCloudHandler::MsgUpdateRealtimeRecomputePointsBaseFrameHandle(in
 
 void UpdatePointCloudHandler::MsgUpdatePlaybackPointsBaseFrameHandle()
 {
+    ApplyPendingPlayMode(PclPlayMode::kRecordedFile);
     AddFrame(m_playbackClouds, m_sources.playback, true);
 }
 
 void UpdatePointCloudHandler::MsgUpdatePlaybackRecomputePointsBaseFrameHandle(int index)
 {
+    ApplyPendingPlayMode(PclPlayMode::kRecordedFile);
     AddFrame(m_playbackClouds, m_sources.playback, index == m_windowSize);
+}
+
+void UpdatePointCloudHandler::ApplyPendingPlayMode(int mode)
+{
+    // A just-opened recording's first frames can come while the change to its play mode is
+    // being announced, before the announcement reaches this handler: the play tool bar, told
+    // first, indexes the file behind a dialog whose event loop lets the frames through. The
+    // announcement empties the view, so it is applied before the frames, and not again after
+    // them.
+    if (!m_sources.playMode || !m_sources.playModeAnnouncements ||
+        m_sources.playModeAnnouncements() == m_playModeAnnouncementsSeen ||
+        m_sources.playMode() != mode) {
+        return;
+    }
+    MsgViewerPlayModeChangedHandle(mode);
 }
 
 void UpdatePointCloudHandler::MsgUpdateCalibratingPointsHandle(QString lidar_id, int index)
@@ -200,6 +220,13 @@ void UpdatePointCloudHandler::RemoveAllClouds()
 
 void UpdatePointCloudHandler::MsgViewerPlayModeChangedHandle(int mode)
 {
+    if (m_sources.playModeAnnouncements) {
+        const int announcements = m_sources.playModeAnnouncements();
+        if (announcements == m_playModeAnnouncementsSeen) {
+            return;  // applied ahead of it
+        }
+        m_playModeAnnouncementsSeen = announcements;
+    }
     m_announcedPlayMode = mode;
     RemoveAllClouds();
 }

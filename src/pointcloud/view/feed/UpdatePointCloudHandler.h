@@ -57,6 +57,8 @@ public:
         std::function<void()> recomputeLive;
         // Where the points on screen come from (PclPlayMode); kNothing when empty.
         std::function<int()> playMode;
+        // The number of play mode announcements made so far (see ViewerCore).
+        std::function<int()> playModeAnnouncements;
         // Hands an area pick to the analysis: 1 when taken, anything else when an earlier pick
         // is still collecting.
         std::function<int(const analyze_pcl::AreaPick& pick)> analyzePick;
@@ -97,6 +99,9 @@ private:
     // Adds the source's newest frame to clouds as a new cloud, dropping the oldest beyond the
     // window; asks for a repaint when repaint is set. Nothing without a source or a new frame.
     void AddFrame(QList<DisplayedCloudItem>& clouds, FrameCloudSource* source, bool repaint);
+    // Applies the play mode announcement under way now when it has not reached this handler
+    // yet and announces mode.
+    void ApplyPendingPlayMode(int mode);
     // Takes the source's newest frame and lets it go unseen.
     static void DropFrame(FrameCloudSource* source);
     void RemoveCloud(const QString& id);
@@ -119,5 +124,6 @@ private:
     // that arrives otherwise was cut from the stream stopped before the switch.
     bool m_calibrating = false;
     int m_announcedPlayMode = -1;  // the last one MsgViewerPlayModeChangedHandle got; -1 none
+    int m_playModeAnnouncementsSeen = 0;  // announcements handled, or applied ahead of them
     std::unique_ptr<boost::signals2::scoped_connection> m_areaPickConnection;
 };
