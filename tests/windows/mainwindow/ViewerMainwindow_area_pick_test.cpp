@@ -98,6 +98,7 @@ TEST_F(MainWindowAreaPickTest, PickedPointsTurnRedAndFillTheSpreadsheet)
     m_window->show();
     Child<QDockWidget>("dockWidget_spreed_sheet")->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get(), kWaitMs));
+    ASSERT_TRUE(quend::test::ViewWindowReady(m_widget));
 
     ASSERT_TRUE(m_live->ShowFrame(GridFrame(100, 0, -5)));
     ASSERT_TRUE(m_live->ShowFrame(GridFrame(100, 0, 8, {3, 7}, -30, 1)));

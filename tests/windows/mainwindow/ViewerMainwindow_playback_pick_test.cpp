@@ -139,13 +139,17 @@ TEST_F(PlaybackAreaPickTest, PickOnAPausedRecordingListsThePickedRecords)
     m_window->show();
     Child<QDockWidget>("dockWidget_spreed_sheet")->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get(), kWaitMs));
+    ASSERT_TRUE(quend::test::ViewWindowReady(m_widget));
     m_window->OpenFileByPath(path);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return Child<QLabel>("label_status_1")->text() == "points: 200"; }, kWaitMs));
+        [&] { return Child<QLabel>("label_status_1")->text() == "points: 200"; }, kWaitMs))
+        << Child<QLabel>("label_status_1")->text().toStdString();
 
     auto* areaPick = Child<QPushButton>("pushButton_area_pick");
     areaPick->click();
     ASSERT_TRUE(areaPick->isChecked());
+    // Opening the file brought its dock up beside the view, so the view's window is resized.
+    ASSERT_TRUE(quend::test::ViewWindowReady(m_widget));
     m_widget->renderWindow()->Render();
     const QPoint from = ToWidget(-31.5, 1.5);
     const QPoint to = ToWidget(-29.5, 0.5);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <QPoint>
+#include <QSize>
 #include <QTest>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
@@ -25,6 +26,21 @@ inline QPoint GroundToWidget(ViewWidget* widget, double x, double y)
     const double ratio = widget->devicePixelRatioF();
     return QPoint(static_cast<int>(std::lround(d[0] / ratio)),
                   widget->height() - 1 - static_cast<int>(std::lround(d[1] / ratio)));
+}
+
+// Waits until the view's own window draws and takes input at the widget's size: the window
+// system shows it a little after the main window, and until then input sent to the view finds
+// no interactor and positions taken from the render window are those of its old size.
+inline bool ViewWindowReady(ViewWidget* widget)
+{
+    return QTest::qWaitFor(
+        [widget] {
+            const int* size = widget->renderWindow()->GetSize();
+            const QSize expected = widget->size() * widget->devicePixelRatioF();
+            return !widget->grabFramebuffer().isNull() && size[0] == expected.width() &&
+                   size[1] == expected.height();
+        },
+        30000);
 }
 
 // Presses the left button at `from`, moves through the middle to `to` and releases it there.
