@@ -166,3 +166,44 @@ TEST_F(PlaybackAreaPickTest, PickOnAPausedRecordingListsThePickedRecords)
     const QImage image = m_widget->grabFramebuffer();
     image.save(QStringLiteral(QUEND_MAINWINDOW_TEST_OUTPUT_DIR "/main_window_playback_pick.png"));
 }
+
+// The reading dialog's event loop can let the recording's first window through before the change
+// to the recorded-file mode has been announced to the view; the announcement does not wipe it, so
+// the window's points can be picked.
+TEST_F(PlaybackAreaPickTest, AFirstWindowShownInsideItsModeAnnouncementStays)
+{
+    const QString path = m_dir.filePath(QStringLiteral("first.vrk"));
+    {
+        const std::vector<uint8_t> bytes = TwoFrameFile();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    }
+    m_window->resize(1100, 700);
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get(), kWaitMs));
+    auto* points = Child<QLabel>("label_status_1");
+    bool shownInside = false;
+    m_answerer.answerDialog = [&](QDialog* dialog) {
+        dialog->show();
+        QDeadlineTimer deadline(kWaitMs);
+        while (dialog->isVisible() && !deadline.hasExpired()) {
+            QTest::qWait(10);
+        }
+        // Still inside the announcement: the first window comes now.
+        shownInside = QTest::qWaitFor([&] { return points->text() == "points: 200"; }, kWaitMs);
+        return int(QDialog::Accepted);
+    };
+    m_window->OpenFileByPath(path);
+    ASSERT_TRUE(shownInside);
+
+    Child<QPushButton>("pushButton_area_pick")->click();
+    ASSERT_TRUE(quend::test::ViewWindowReady(m_widget));
+    m_widget->renderWindow()->Render();
+    QSignalSpy finished(AnalyzePclModule::GetInstance(), &AnalyzePclModule::PickFinished);
+    quend::test::DragBand(m_widget, ToWidget(-31.5, 1.5), ToWidget(-29.5, 0.5));
+    ASSERT_TRUE(finished.wait(kWaitMs)) << "no points under the band";
+    auto* table = m_window->findChild<QTableView*>(QStringLiteral("tableView"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->model()->rowCount(), 2);
+}
