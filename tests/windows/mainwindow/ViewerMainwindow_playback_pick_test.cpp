@@ -108,6 +108,21 @@ protected:
 
     QPoint ToWidget(double x, double y) { return quend::test::GroundToWidget(m_widget, x, y); }
 
+    // The path of the two-frame recording written under name in the test's folder; empty when it
+    // could not be written.
+    QString WriteTwoFrameRecording(const QString& name)
+    {
+        const QString path = m_dir.filePath(name);
+        const std::vector<uint8_t> bytes = TwoFrameFile();
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) ||
+            f.write(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+            return QString();
+        }
+        return path;
+    }
+
     template <typename T>
     T* Child(const char* name)
     {
@@ -128,13 +143,8 @@ protected:
 
 TEST_F(PlaybackAreaPickTest, PickOnAPausedRecordingListsThePickedRecords)
 {
-    const QString path = m_dir.filePath(QStringLiteral("pick.vrk"));
-    {
-        const std::vector<uint8_t> bytes = TwoFrameFile();
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-    }
+    const QString path = WriteTwoFrameRecording(QStringLiteral("pick.vrk"));
+    ASSERT_FALSE(path.isEmpty());
     m_window->resize(1100, 700);
     m_window->show();
     Child<QDockWidget>("dockWidget_spreed_sheet")->show();
@@ -172,13 +182,8 @@ TEST_F(PlaybackAreaPickTest, PickOnAPausedRecordingListsThePickedRecords)
 // the window's points can be picked.
 TEST_F(PlaybackAreaPickTest, AFirstWindowShownInsideItsModeAnnouncementStays)
 {
-    const QString path = m_dir.filePath(QStringLiteral("first.vrk"));
-    {
-        const std::vector<uint8_t> bytes = TwoFrameFile();
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-    }
+    const QString path = WriteTwoFrameRecording(QStringLiteral("first.vrk"));
+    ASSERT_FALSE(path.isEmpty());
     m_window->resize(1100, 700);
     m_window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get(), kWaitMs));
