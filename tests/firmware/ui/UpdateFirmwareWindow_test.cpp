@@ -23,6 +23,7 @@
 #include "firmware/ui/UpdateFirmwareListItem.h"
 #include "firmware_images.h"
 #include "firmware_ui_fixture.h"
+#include "upgrade_devices_fixture.h"
 
 namespace firmware_ui_test {
 namespace {
@@ -553,22 +554,13 @@ class UpdateFirmwareWindowEndToEndTest : public UpdateFirmwareWindowTest {
 protected:
     void SetUp() override
     {
-        UpdateTiming timing;
-        timing.broadcastPollMs = 20;
+        // The module tests' shortened waits; the window's end-to-end runs poll longer for
+        // broadcasts and progress.
+        UpdateTiming timing = upgrade_test::ShortTiming();
         timing.broadcastPolls = 500;
         timing.hubReturnPolls = 500;
-        // Longer than discovery's publication period, so that a broadcast wait after a reboot
-        // hears only broadcasts sent after it.
-        timing.settleMs = 400;
-        timing.startupFirstMs = 20;
-        timing.startupPollMs = 20;
-        timing.startupPolls = 600;
-        timing.busyRetryMs = 10;
-        timing.progressPollMs = 20;
         timing.sdkProgressPolls = 100;
-        timing.subProgressFirstMs = 10;
         timing.subProgressPolls = 100;
-        timing.ackWaitMs = 3000;
         realTiming = timing;
         UpdateFirmwareWindowTest::SetUp();
     }
