@@ -41,6 +41,7 @@
 #include <vtkUnsignedCharArray.h>
 
 #include "pointcloud/view/Kyt_pcl_visualizer.h"
+#include "pointcloud/view/view_renderer.h"
 #include "pointcloud/view/view_widget.h"
 #include "pointcloud/view/feed/UpdatePointCloudHandler.h"
 #include "points/FrameCloudRing.h"
@@ -373,7 +374,7 @@ void BM_View(benchmark::State& state)
     for (auto _ : state) {
         ViewWidget widget;
         auto window = vtkSmartPointer<vtkGenericOpenGLRenderWindow>::New();
-        auto renderer = vtkSmartPointer<vtkRenderer>::New();
+        auto renderer = vtkSmartPointer<ViewRenderer>::New();
         window->SetMultiSamples(0);
         renderer->SetBackgroundAlpha(1.0);
         window->AddRenderer(renderer);
