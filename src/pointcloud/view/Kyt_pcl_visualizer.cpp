@@ -34,6 +34,7 @@
 #include <vtkVectorText.h>
 
 #include "pointcloud/view/Kyt_pcl_visualizer_interactor_style.h"
+#include "pointcloud/view/view_orientation_marker.h"
 #include "pointcloud/view/vtk_output.h"
 #include "pointcloud/view/ground_grid.h"
 
@@ -263,7 +264,7 @@ struct Kyt_pcl_visualizer::Internal {
     // pointer to it stays valid.
     vtkSmartPointer<vtkProp> frameRateText;
 
-    vtkSmartPointer<vtkOrientationMarkerWidget> orientationMarker;
+    vtkSmartPointer<ViewOrientationMarker> orientationMarker;
     vtkSmartPointer<vtkAxesActor> markerAxes;
     vtkSmartPointer<vtkActor> gridActor;
     std::array<vtkSmartPointer<vtkFollower>, kLabelCount> labels;
@@ -525,7 +526,7 @@ void Kyt_pcl_visualizer::addOrientationMarker(bool enable, vtkRenderWindowIntera
         return;
     }
     m_d->markerAxes = vtkSmartPointer<vtkAxesActor>::New();
-    m_d->orientationMarker = vtkSmartPointer<vtkOrientationMarkerWidget>::New();
+    m_d->orientationMarker = vtkSmartPointer<ViewOrientationMarker>::New();
     vtkOrientationMarkerWidget* marker = m_d->orientationMarker;
     marker->SetOutlineColor(0.93, 0.57, 0.13);
     marker->SetOrientationMarker(m_d->markerAxes);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <vtkCellArray.h>
+#include <vtkCullerCollection.h>
 #include <vtkObjectFactory.h>
 #include <vtkOpenGLState.h>
 #include <vtkPointData.h>
@@ -30,6 +31,11 @@ ViewRenderer::ViewRenderer()
     m_quad->GetPointData()->SetScalars(m_colours);
     m_mapper->SetInputData(m_quad);
     m_actor->SetMapper(m_mapper);
+
+    // No culling: the library's culler takes the bounds of every prop at every render, which
+    // for a cloud whose points were just replaced means a pass over all of them, only to leave
+    // out props wholly outside the view, which OpenGL clips away at no cost worth the pass.
+    GetCullers()->RemoveAllItems();
 }
 
 ViewRenderer::~ViewRenderer() = default;

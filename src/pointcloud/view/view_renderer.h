@@ -15,7 +15,8 @@ class vtkUnsignedCharArray;
 // render to the next, and the corners and colours are set only when the size or the colours
 // change. The library builds and throws away all of it at every render, which with a software
 // rasteriser costs about as much as drawing a few thousand points. Any other background (a
-// plain colour, a texture, a transparent renderer) is the library's.
+// plain colour, a texture, a transparent renderer) is the library's. The renderer culls no
+// prop (see the constructor).
 class ViewRenderer : public vtkOpenGLRenderer {
 public:
     static ViewRenderer* New();

@@ -17,7 +17,8 @@
 
 namespace {
 
-// A sphere in front of the renderer's background, drawn off screen without multisampling.
+// A sphere in front of the renderer's background and one outside the view, drawn off screen
+// without multisampling.
 struct SceneWindow {
     explicit SceneWindow(vtkSmartPointer<vtkRenderer> r) : renderer(std::move(r))
     {
@@ -33,6 +34,12 @@ struct SceneWindow {
         actor->SetMapper(mapper);
         actor->GetProperty()->SetColor(1.0, 0.5, 0.0);
         renderer->AddActor(actor);
+        // A second sphere far to the side, outside the view whatever the window's size.
+        vtkNew<vtkActor> aside;
+        aside->SetMapper(mapper);
+        aside->SetPosition(1000.0, 0.0, 0.0);
+        renderer->AddActor(aside);
+        renderer->ResetCamera(-0.5, 0.5, -0.5, 0.5, -0.5, 0.5);
     }
     std::vector<unsigned char> Picture()
     {
@@ -55,8 +62,9 @@ struct Step {
     double top[3];
 };
 
-// The kept gradient gives the library's picture pixel for pixel, and follows every change of
-// size and colours (colours whose scaling to 0..255 is not whole included).
+// The kept gradient, drawn with no culling, gives the library's picture pixel for pixel, and
+// follows every change of size and colours (colours whose scaling to 0..255 is not whole
+// included).
 TEST(ViewRenderer, DrawsTheLibrarysGradientAndFollowsSizeAndColours)
 {
     const std::vector<Step> steps = {
