@@ -6,9 +6,11 @@
 #include <vtkCommand.h>
 #include <vtkGenericRenderWindowInteractor.h>
 #include <vtkImageData.h>
+#include <vtkNew.h>
 #include <vtkPNGWriter.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
+#include <vtkUnsignedCharArray.h>
 #include <vtkWindowToImageFilter.h>
 
 namespace quend::test {
@@ -17,6 +19,16 @@ std::array<int, 3> Image::At(int x, int y) const
 {
     const size_t i = (static_cast<size_t>(y) * width + x) * 3;
     return {rgb[i], rgb[i + 1], rgb[i + 2]};
+}
+
+std::vector<uint8_t> RenderedRgba(vtkRenderWindow* window)
+{
+    window->Render();
+    const int* size = window->GetSize();
+    vtkNew<vtkUnsignedCharArray> pixels;
+    window->GetRGBACharPixelData(0, 0, size[0] - 1, size[1] - 1, 0, pixels);
+    const uint8_t* data = pixels->GetPointer(0);
+    return {data, data + pixels->GetNumberOfValues()};
 }
 
 void ViewFixture::SetUp()

@@ -43,6 +43,10 @@ struct Image {
     }
 };
 
+// Renders the window and returns its picture, four bytes (red, green, blue, alpha) a pixel, the
+// bottom row first.
+std::vector<uint8_t> RenderedRgba(vtkRenderWindow* window);
+
 // A view set up as the main window sets it up, drawing off screen into a plain render window
 // (the Xvfb display of the test run) with an event-less interactor that tests drive.
 class ViewFixture : public ::testing::Test {

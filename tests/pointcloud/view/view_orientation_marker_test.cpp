@@ -1,6 +1,7 @@
 #include "pointcloud/view/view_orientation_marker.h"
 
 #include <functional>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@
 #include <vtkRenderer.h>
 #include <vtkRendererCollection.h>
 #include <vtkSmartPointer.h>
-#include <vtkUnsignedCharArray.h>
+
+#include "ViewFixture.h"
 
 namespace {
 
@@ -56,15 +58,7 @@ struct MarkedView {
         }
         return nullptr;
     }
-    std::vector<unsigned char> Picture()
-    {
-        window->Render();
-        const int* size = window->GetSize();
-        vtkNew<vtkUnsignedCharArray> pixels;
-        window->GetRGBACharPixelData(0, 0, size[0] - 1, size[1] - 1, 0, pixels);
-        const unsigned char* data = pixels->GetPointer(0);
-        return {data, data + pixels->GetNumberOfValues()};
-    }
+    std::vector<uint8_t> Picture() { return quend::test::RenderedRgba(window); }
     vtkNew<vtkRenderWindow> window;
     vtkNew<vtkRenderer> view;
     vtkNew<vtkRenderWindowInteractor> interactor;
@@ -155,8 +149,8 @@ TEST(ViewOrientationMarker, FollowsTheViewAsTheLibrarysMarkerAndOnlyWhenSomethin
     for (const Step& step : steps) {
         step.onLibrary(library);
         step.onView(view);
-        const std::vector<unsigned char> expected = library.Picture();
-        const std::vector<unsigned char> picture = view.Picture();
+        const std::vector<uint8_t> expected = library.Picture();
+        const std::vector<uint8_t> picture = view.Picture();
         EXPECT_TRUE(picture == expected) << step.name;
         ExpectSameCamera(StateOf(view.MarkerRenderer()->GetActiveCamera()),
                          StateOf(library.MarkerRenderer()->GetActiveCamera()), step.name);

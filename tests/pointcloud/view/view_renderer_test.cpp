@@ -1,5 +1,6 @@
 #include "pointcloud/view/view_renderer.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,8 @@
 #include <vtkRenderer.h>
 #include <vtkSmartPointer.h>
 #include <vtkSphereSource.h>
-#include <vtkUnsignedCharArray.h>
+
+#include "ViewFixture.h"
 
 namespace {
 
@@ -41,15 +43,7 @@ struct SceneWindow {
         renderer->AddActor(aside);
         renderer->ResetCamera(-0.5, 0.5, -0.5, 0.5, -0.5, 0.5);
     }
-    std::vector<unsigned char> Picture()
-    {
-        window->Render();
-        const int* size = window->GetSize();
-        vtkNew<vtkUnsignedCharArray> pixels;
-        window->GetRGBACharPixelData(0, 0, size[0] - 1, size[1] - 1, 0, pixels);
-        const unsigned char* data = pixels->GetPointer(0);
-        return {data, data + pixels->GetNumberOfValues()};
-    }
+    std::vector<uint8_t> Picture() { return quend::test::RenderedRgba(window); }
     vtkSmartPointer<vtkRenderer> renderer;
     vtkNew<vtkRenderWindow> window;
 };
@@ -83,8 +77,8 @@ TEST(ViewRenderer, DrawsTheLibrarysGradientAndFollowsSizeAndColours)
             scene->renderer->SetBackground(step.bottom[0], step.bottom[1], step.bottom[2]);
             scene->renderer->SetBackground2(step.top[0], step.top[1], step.top[2]);
         }
-        const std::vector<unsigned char> expected = library.Picture();
-        const std::vector<unsigned char> picture = kept.Picture();
+        const std::vector<uint8_t> expected = library.Picture();
+        const std::vector<uint8_t> picture = kept.Picture();
         ASSERT_EQ(picture.size(), static_cast<size_t>(step.width * step.height * 4)) << step.name;
         EXPECT_TRUE(picture == expected) << step.name;
 
