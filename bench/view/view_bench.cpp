@@ -41,6 +41,7 @@
 #include <vtkUnsignedCharArray.h>
 
 #include "pointcloud/view/Kyt_pcl_visualizer.h"
+#include "pointcloud/view/view_render_window.h"
 #include "pointcloud/view/view_renderer.h"
 #include "pointcloud/view/view_widget.h"
 #include "pointcloud/view/feed/UpdatePointCloudHandler.h"
@@ -373,7 +374,7 @@ void BM_View(benchmark::State& state)
     const int points = static_cast<int>(state.range(0));
     for (auto _ : state) {
         ViewWidget widget;
-        auto window = vtkSmartPointer<vtkGenericOpenGLRenderWindow>::New();
+        auto window = vtkSmartPointer<ViewRenderWindow>::New();
         auto renderer = vtkSmartPointer<ViewRenderer>::New();
         window->SetMultiSamples(0);
         renderer->SetBackgroundAlpha(1.0);

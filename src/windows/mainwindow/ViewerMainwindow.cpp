@@ -27,6 +27,7 @@
 #include "pointcloud/analysis/ui/ViewerSpreedSheetWindow.h"
 #include "pointcloud/view/Kyt_pcl_visualizer.h"
 #include "pointcloud/view/feed/UpdatePointCloudHandler.h"
+#include "pointcloud/view/view_render_window.h"
 #include "pointcloud/view/view_renderer.h"
 #include "pointcloud/view/view_widget.h"
 #include "pointcloud/view/vtk_output.h"
@@ -224,7 +225,7 @@ void ViewerMainwindow::SetUpForm()
 void ViewerMainwindow::SetUpView()
 {
     auto renderer = vtkSmartPointer<ViewRenderer>::New();
-    auto renderWindow = vtkSmartPointer<vtkGenericOpenGLRenderWindow>::New();
+    auto renderWindow = vtkSmartPointer<ViewRenderWindow>::New();
     // Points and grid lines are drawn without multisampling, which would cost a software
     // rasteriser several times the draw.
     renderWindow->SetMultiSamples(0);

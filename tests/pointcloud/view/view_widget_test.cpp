@@ -17,6 +17,8 @@
 #include <vtkSmartPointer.h>
 #include <vtkSphereSource.h>
 
+#include "pointcloud/view/view_render_window.h"
+
 namespace {
 
 struct RendererSpec {
@@ -70,7 +72,10 @@ TEST(ViewWidget, SceneIsOpaqueOnlyWhenTheBottomLayerCoversTheWindowWithOpaqueBac
 // A gradient background and a lit sphere, as big as the widget is.
 struct Scene {
     template <typename Widget>
-    Scene(Widget& widget, double backgroundAlpha)
+    Scene(Widget& widget, double backgroundAlpha,
+          vtkSmartPointer<vtkGenericOpenGLRenderWindow> renderWindow =
+              vtkSmartPointer<vtkGenericOpenGLRenderWindow>::New())
+        : window(std::move(renderWindow))
     {
         window->SetMultiSamples(0);
         renderer->SetBackgroundAlpha(backgroundAlpha);
@@ -90,7 +95,7 @@ struct Scene {
         widget.resize(320, 240);
         widget.show();
     }
-    vtkNew<vtkGenericOpenGLRenderWindow> window;
+    vtkSmartPointer<vtkGenericOpenGLRenderWindow> window;
     vtkNew<vtkRenderer> renderer;
     vtkNew<vtkActor> actor;
 };
@@ -106,14 +111,15 @@ int OpaquePixels(const QImage& image)
     return count;
 }
 
-// The view shows the picture the plain Qt VTK widget shows, pixel for pixel and opaque
-// everywhere, and it follows every render.
+// The view, with the view's render window, shows the picture the plain Qt VTK widget shows,
+// pixel for pixel and opaque everywhere, and it follows every render; the depth of what it drew
+// can still be read.
 TEST(ViewWidget, ShowsThePictureOfThePlainWidgetAndFollowsEachRender)
 {
     QVTKOpenGLNativeWidget plain;
     ViewWidget fast;
     Scene plainScene(plain, 1.0);
-    Scene fastScene(fast, 1.0);
+    Scene fastScene(fast, 1.0, vtkSmartPointer<ViewRenderWindow>::New());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain, 30000));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&fast, 30000));
     ASSERT_TRUE(fast.IsSceneOpaque());
@@ -131,6 +137,10 @@ TEST(ViewWidget, ShowsThePictureOfThePlainWidgetAndFollowsEachRender)
     };
     const QImage first = compare("view_widget_orange.png");
     EXPECT_GT(qRed(first.pixel(160, 120)), 100) << "the sphere in the middle";
+    const float sphereDepth = fastScene.window->GetZbufferDataAtPoint(160, 120);
+    EXPECT_LT(sphereDepth, 1.0f);
+    EXPECT_EQ(sphereDepth, plainScene.window->GetZbufferDataAtPoint(160, 120));
+    EXPECT_EQ(fastScene.window->GetZbufferDataAtPoint(2, 2), 1.0f) << "the background";
 
     for (Scene* scene : {&plainScene, &fastScene}) {
         scene->actor->GetProperty()->SetColor(0.0, 1.0, 0.0);
