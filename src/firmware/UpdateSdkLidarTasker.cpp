@@ -35,7 +35,7 @@ UpdateSdkLidarTasker::~UpdateSdkLidarTasker() = default;
 
 void UpdateSdkLidarTasker::PrepareStart()
 {
-    m_requestAccepted = false;
+    m_transferCompleted = false;
     m_lastProgress = -1;
 }
 
@@ -73,7 +73,6 @@ void UpdateSdkLidarTasker::RequestUpgrade()
             break;
         }
         if (reply == kReady) {
-            m_requestAccepted = true;
             m_percent = 5;
             Enter(kSendData);
             return;
@@ -134,6 +133,7 @@ void UpdateSdkLidarTasker::CompleteTransfer()
         Fail(kFinish);
         return;
     }
+    m_transferCompleted = true;
     m_percent = 55;
     Enter(kPollProgress);
 }
@@ -175,9 +175,11 @@ void UpdateSdkLidarTasker::PollProgress()
 void UpdateSdkLidarTasker::Finish()
 {
     // Every sensor is rebooted but one that may still be writing its flash: it took the
-    // request, so the transfer began, and it never reported the end of its writing (100, or an
-    // error above it). A reboot then could leave it without a working image.
-    const bool reboot = !m_requestAccepted || m_lastProgress >= 100;
+    // transfer-complete, after which it writes the image, and it never reported the end of its
+    // writing (100, or an error above it). A reboot then could leave it without a working image.
+    // Before the transfer-complete its flash is untouched, so a failed request or transfer
+    // reboots like any other failure.
+    const bool reboot = !m_transferCompleted || m_lastProgress >= 100;
     if (reboot) {
         m_device->Reboot();
         if (!Wait(m_timing.settleMs)) {

@@ -36,8 +36,8 @@ private:
     void Finish();
 
     std::unique_ptr<FirmwarePackageFile> m_package;
-    // What the finish needs to know of the sensor's side: whether it took the upgrade request
-    // and the last progress it reported (-1: none).
-    bool m_requestAccepted = false;
+    // What the finish needs to know of the sensor's side: whether it took the transfer-complete
+    // (from then on it writes its flash) and the last progress it reported (-1: none).
+    bool m_transferCompleted = false;
     int m_lastProgress = -1;
 };

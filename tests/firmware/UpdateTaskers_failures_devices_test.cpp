@@ -377,7 +377,8 @@ TEST_F(UpdateFailuresTest, SdkSensor)
         int final;
         int reached;  // no higher percent before the finish state
         // Commands the sensor received: request, data, transfer complete, progress queries,
-        // and reboots (-1: not checked).
+        // and reboots. Only a sensor that took the transfer complete and never reported the end
+        // of its writing is left without a reboot.
         int requests, data, completes, queries, reboots;
     };
     const auto plain = [](devsim::SdkFirmwareScript&) {};
@@ -386,10 +387,10 @@ TEST_F(UpdateFailuresTest, SdkSensor)
         {"a chunk refused four times goes through at the fifth", Refused(0, 0x21, 4), plain,
          kPlainTiming, 100, 95, 1, 7, 1, 2, 1},
         {"a chunk refused five times fails", Refused(0, 0x21, 5), plain, kPlainTiming, 102, 5, 1, 5,
-         0, 0, 0},
+         0, 0, 1},
         {"the transfer refused at its end", NoFault(),
          [](devsim::SdkFirmwareScript& s) { s.completeCode = 1; }, kPlainTiming, 102, 50, 1, 3, 1,
-         0, 0},
+         0, 1},
         {"the upgrade request refused", Refused(0, 0x20), plain, kPlainTiming, 102, 1, 1, 0, 0, 0,
          1},
         {"a sensor that never reports the end uses up its polls", NoFault(),
@@ -416,9 +417,7 @@ TEST_F(UpdateFailuresTest, SdkSensor)
         EXPECT_EQ(device->CommandCount(0, 0, 0x21), c.data);
         EXPECT_EQ(device->CommandCount(0, 0, 0x22), c.completes);
         EXPECT_EQ(device->CommandCount(0, 0, 0x23), c.queries);
-        if (c.reboots >= 0) {
-            EXPECT_EQ(device->CommandCount(0, 0, 0x0A), c.reboots);
-        }
+        EXPECT_EQ(device->CommandCount(0, 0, 0x0A), c.reboots);
     }
 }
 
