@@ -127,9 +127,24 @@ constexpr size_t kRoundFramesMax = 32;
 // A frame's output is kept for the next round up to this size and given back above it, so
 // what the rounds keep stays small whatever frames went before.
 constexpr size_t kKeepBytes = size_t{2} << 20;
-// No convertible record spends fewer bytes on a point: a frame holds at most its length over
-// this many points.
-constexpr int64_t kMinPointBytes = 8;
+
+// The fewest bytes any record the converter converts spends on one point, rounded down: a 1.0
+// record, or a 1.1 record of any data type with points. Every record is then at least its
+// points times this long, so a frame holds at most its length over this many points.
+constexpr int64_t MinRecordBytesPerPoint()
+{
+    size_t least = kVrk10PacketRecordSize / kVrk10PointsPerRecord;
+    for (size_t type = 0; type < kPointDataTypeCount; ++type) {
+        const size_t points = PointPacketReturnCount(static_cast<uint8_t>(type));
+        if (points > 0) {
+            least = std::min(least, VrkRecordSize(static_cast<uint8_t>(type)) / points);
+        }
+    }
+    return static_cast<int64_t>(least);
+}
+constexpr int64_t kMinPointBytes = MinRecordBytesPerPoint();
+static_assert(kMinPointBytes > 0, "a record holds no more points than bytes");
+
 constexpr unsigned kMaxThreads = 8;
 
 // One core is left to the writer thread where there are more than two.

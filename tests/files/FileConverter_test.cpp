@@ -681,6 +681,47 @@ TEST_F(FileConverterTest, PointLimitEndsLasWithACompleteFileAndCutsOnlyVersion11
     }
 }
 
+TEST_F(FileConverterTest, PointLimitHoldsInsideRoundsOfTheDensestRecords)
+{
+    // Frames of one data type 8 record each: 679 bytes for 90 points, fewer bytes a point than
+    // any other record. Small frames convert side by side in rounds of up to 32, each round
+    // only as long as its frames cannot reach the limit by a bound of bytes a point; a bound
+    // that these records undercut lets a round write past the limit.
+    Fixture f;
+    f.devices = {Device("A", 0, 1, 1.0f, -2.0f, 0.5f)};
+    f.frames.resize(70);
+    for (size_t k = 0; k < f.frames.size(); ++k) {
+        f.frames[k].records.push_back(MakeRecord(0, 8, static_cast<int>(k)));
+    }
+    const QString source = Write(FileBytes(f));
+    const std::vector<Expected> all = Predict(f);
+    ASSERT_EQ(all.size(), 70u * 90u);
+    // Limits that a bound of 8 bytes a point passes: it takes in 30 frames (2700 points), a
+    // full round of 32 (2880), and 30 frames of a second round behind a full first one.
+    const size_t limits[] = {2650, 2800, 5530};
+    for (size_t limit : limits) {
+        for (ConvertType type : {ConvertType::Csv, ConvertType::Las}) {
+            SCOPED_TRACE("limit " + std::to_string(limit) +
+                         (type == ConvertType::Csv ? " (csv)" : " (las)"));
+            const QString target = m_dir.filePath("dense.out");
+            const Run run = Convert(type, source, target, limit, nullptr, 4);
+            const std::vector<Expected> want(all.begin(), all.begin() + limit);
+            if (type == ConvertType::Csv) {
+                // The 1.1 CSV operator writes no row past the limit and ends as a success.
+                EXPECT_EQ(run.result, 0);
+                ASSERT_FALSE(run.percents.empty());
+                EXPECT_EQ(run.percents.back(), 100);
+                ExpectCsv(target, want);
+            } else {
+                EXPECT_EQ(run.result, 5);
+                ASSERT_FALSE(run.percents.empty());
+                EXPECT_EQ(run.percents.back(), -1);
+                ExpectLas(target, want);
+            }
+        }
+    }
+}
+
 TEST_F(FileConverterTest, FramesConvertedSideBySideGiveTheBytesOfOneAtATime)
 {
     // Hundreds of frames, so several rounds of them convert on several threads: every data
