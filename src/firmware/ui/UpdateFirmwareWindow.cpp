@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidgetItem>
@@ -63,6 +64,10 @@ constexpr std::array<PathRowSpec, 6> kPathRows{{
     {"Brenno Firmware File", nullptr, nullptr, DeviceType::kGorva, "Brenno"},
     {"HUB Firmware File", "HUB", "08", DeviceType::kHub, "Hub"},
 }};
+
+// List item data: the code of the device whose upgrade handler runs the row's upgrade, the row's
+// own or that of the hub it was last listed behind.
+constexpr int kUpgradedByRole = Qt::UserRole;
 
 void ShowBox(QMessageBox::Icon icon, const QString& title, const QString& text)
 {
@@ -136,6 +141,7 @@ void UpdateFirmwareWindow::Internal::RefreshDeviceList()
 {
     QStringList hubs;
     QStringList sensors;
+    QHash<QString, QString> upgradedBy;
     if (m_devices != nullptr) {
         QStringList codes;
         m_devices->GetDeviceCodes(codes);
@@ -147,30 +153,46 @@ void UpdateFirmwareWindow::Internal::RefreshDeviceList()
             const int type = device->GetType();
             if (type == DeviceType::kHub || type == DeviceType::kIvrel) {
                 hubs.append(code);
+                upgradedBy.insert(code, code);
                 if (DeviceHub* hub = m_devices->GetHub(code)) {
                     QMap<QString, HubSubLidarInfo> infos;
                     hub->GetSubLidarInfos(infos);
-                    sensors.append(infos.keys());
+                    for (auto it = infos.constBegin(); it != infos.constEnd(); ++it) {
+                        sensors.append(it.key());
+                        upgradedBy.insert(it.key(), code);
+                    }
                 }
             } else if (type != DeviceType::kUnknownV1) {
                 sensors.append(code);
+                upgradedBy.insert(code, code);
             }
         }
     }
     const QStringList& wanted = m_ui->comboBox_update_mode->currentIndex() == 0 ? sensors : hubs;
 
+    const QStringList handlers = m_module != nullptr ? m_module->GetHandlerCodes() : QStringList();
     QListWidget* list = m_ui->listWidget;
     QStringList kept;
     int removedRunning = 0;
     for (int i = list->count() - 1; i >= 0; --i) {
+        QListWidgetItem* item = list->item(i);
         QPointer<UpdateFirmwareListItem> row =
-            qobject_cast<UpdateFirmwareListItem*>(list->itemWidget(list->item(i)));
+            qobject_cast<UpdateFirmwareListItem*>(list->itemWidget(item));
         if (row != nullptr && wanted.contains(row->GetCode())) {
+            kept.append(row->GetCode());
+            item->setData(kUpgradedByRole, upgradedBy.value(row->GetCode()));
+            continue;
+        }
+        // A hub's sensors drop out of its list while it reboots them, in the middle of their
+        // upgrade. The handler that runs it still reports its outcome: the row stays, polls
+        // and shows it, and goes at the first refresh after its run ended.
+        if (row != nullptr && row->IsPolling() &&
+            handlers.contains(item->data(kUpgradedByRole).toString())) {
             kept.append(row->GetCode());
             continue;
         }
-        // A started row that goes away never reports its end; it counts as ended so that the
-        // window does not stay locked.
+        // The device whose handler ran the upgrade was disconnected: the row would never report
+        // its end, so it counts as ended and the window does not stay locked.
         if (row != nullptr && row->IsPolling()) {
             ++removedRunning;
         }
@@ -184,6 +206,7 @@ void UpdateFirmwareWindow::Internal::RefreshDeviceList()
         kept.append(code);
         auto* item = new QListWidgetItem(list);
         item->setSizeHint(QSize(180, 55));
+        item->setData(kUpgradedByRole, upgradedBy.value(code));
         auto* row = new UpdateFirmwareListItem(code, m_rowPollMs);
         list->setItemWidget(item, row);
         connect(row, &UpdateFirmwareListItem::MsgUpdateFinished, this, &Internal::OnRowFinished);

@@ -16,7 +16,8 @@ public:
     explicit UpdateFirmwareWindow(int rowPollMs = 500);
     ~UpdateFirmwareWindow() override;
 
-    // Rebuilds the rows for the current mode; rows whose device is still wanted stay as they are.
+    // Rebuilds the rows for the current mode; rows whose device is still wanted stay as they are,
+    // and so does a row whose upgrade runs, until a refresh after its outcome was shown.
     void RefreshDeviceList();
     // Every row reads its device's type and firmware version again.
     void RefreshFirmwareVersions();

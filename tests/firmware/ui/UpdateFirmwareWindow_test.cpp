@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -545,6 +547,108 @@ TEST_F(UpdateFirmwareWindowTest, SensorsJoiningAHubLaterAppearWithoutARefresh)
     ASSERT_TRUE(device->DetachSubSensor(late.code));
     EXPECT_TRUE(WaitFor([&] { return RowCodes() == QStringList{first}; }))
         << RowCodes().join(QLatin1Char(' ')).toStdString();
+}
+
+// A hub's sensors leave its list while it reboots them, in the middle of their upgrade. The
+// refreshes that follow keep the running row, which shows its own outcome, keep the window locked
+// until then, and do not add a second row when the sensor is listed again; a row whose sensor
+// stays away goes at the first refresh after its outcome was shown.
+TEST_F(UpdateFirmwareWindowTest, RowOfASensorLeavingItsHubShowsItsOutcome)
+{
+    const devsim::DeviceConfig config = devsim::MakeHubConfig(
+        0, 23, {devsim::MakeSubSensorConfig(1, 1, 1), devsim::MakeSubSensorConfig(1, 2, 1)});
+    const QStringList sensors{config.subSensors[0].code, config.subSensors[1].code};
+    taskers->behindHub.insert(config.code, sensors);
+    const QString hub = Connect(config);
+    ASSERT_FALSE(hub.isEmpty());
+    ASSERT_EQ(SubSensors(hub), sensors);
+    ASSERT_TRUE(WaitFor([&] {
+        return builder.Proxies()->GetProxy(sensors[0]) != nullptr &&
+               builder.Proxies()->GetProxy(sensors[1]) != nullptr;
+    }));
+    window->RefreshDeviceList();
+    window->RefreshFirmwareVersions();
+    ASSERT_EQ(RowCodes(), sensors);
+    Pick("pushButton_brown_vf_firmware_path", kImages + "/valid/QUEND_ARKEL_FW_03.07.0000.bin");
+    devsim::SimDevice* simHub = sim.Find(hub);
+    ASSERT_NE(simHub, nullptr);
+    const auto script = taskers->Script(hub + "/sub");
+
+    // Waits for a refresh of the window on a hub list that lists code (or does not): the
+    // window's slot runs before this later connection's.
+    const auto refreshedWhile = [&](const QString& code, bool listed) {
+        int seen = 0;
+        QObject context;
+        QObject::connect(builder.Devices(), &DeviceManager::MsgLidarChanged, &context, [&] {
+            QMap<QString, HubSubLidarInfo> infos;
+            builder.Devices()->GetHub(hub)->GetSubLidarInfos(infos);
+            seen += infos.contains(code) == listed ? 1 : 0;
+        });
+        return WaitFor([&] { return seen > 0; });
+    };
+    const auto statusOf = [&](const QString& code) {
+        UpdateFirmwareListItem* row = Row(code);
+        return row != nullptr ? Status(row).toStdString() : std::string("(no row)");
+    };
+    const std::string running = "Upgrading, please wait for a moment.";
+
+    struct Case {
+        const char* why;
+        int slot;
+        bool comesBack;
+        int percent;
+        const char* status;
+        int bar;
+    };
+    const Case cases[] = {
+        {"back in the list before the end", 0, true, 100, "Upgrading succeed.", 100},
+        {"gone for good", 1, false, -1, "Upgrading failed, please reconnect and try again.", 0},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const devsim::SubSensorConfig& sub = config.subSensors[c.slot];
+        TickOnly({sub.code});
+        const QPointer<UpdateFirmwareListItem> row = Row(sub.code);
+        ASSERT_FALSE(row.isNull());
+        start->click();
+        ++run;
+        ASSERT_TRUE(WaitFor([&] { return script->starts.load() == run; }));
+        Tasker(hub + "/sub")->Report(40);
+        ASSERT_TRUE(WaitFor([&] { return row->findChild<QProgressBar*>()->value() == 40; }));
+
+        ASSERT_TRUE(simHub->DetachSubSensor(sub.code));
+        ASSERT_TRUE(refreshedWhile(sub.code, false));
+        window->RefreshDeviceList();
+        EXPECT_FALSE(row.isNull()) << "the running row was removed";
+        EXPECT_EQ(Row(sub.code), row.data()) << RowCodes().join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(statusOf(sub.code), running);
+        EXPECT_FALSE(start->isEnabled());
+        EXPECT_FALSE(mode->isEnabled());
+        if (c.comesBack) {
+            ASSERT_TRUE(simHub->AttachSubSensor(sub));
+            ASSERT_TRUE(refreshedWhile(sub.code, true));
+            EXPECT_EQ(RowCodes(), sensors);
+            EXPECT_EQ(Row(sub.code), row.data());
+            EXPECT_EQ(statusOf(sub.code), running);
+        }
+
+        Tasker(hub + "/sub")->Report(c.percent);
+        EXPECT_TRUE(WaitFor([&] { return statusOf(sub.code) == c.status; })) << statusOf(sub.code);
+        ASSERT_FALSE(row.isNull());
+        EXPECT_EQ(row->findChild<QProgressBar*>()->value(), c.bar);
+        EXPECT_TRUE(WaitFor([&] { return start->isEnabled(); }));
+        EXPECT_TRUE(mode->isEnabled());
+    }
+
+    // The outcome of the sensor that stayed away is on screen until the next refresh.
+    QDir().mkpath(QStringLiteral(QUEND_FIRMWARE_UI_TEST_OUTPUT_DIR));
+    EXPECT_TRUE(window->grab().save(QStringLiteral(QUEND_FIRMWARE_UI_TEST_OUTPUT_DIR) +
+                                    "/update_firmware_window_sensor_left.png"));
+    EXPECT_EQ(RowCodes(), sensors);
+    window->RefreshDeviceList();
+    EXPECT_EQ(RowCodes(), QStringList{sensors[0]});
+    EXPECT_EQ(Status(Rows()[0]), QStringLiteral("Upgrading succeed."));
 }
 
 }  // namespace
