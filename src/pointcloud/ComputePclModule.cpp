@@ -231,3 +231,8 @@ LiveDropCounts ComputePclModule::DropCounts() const
 {
     return m_manager->DropCounts();
 }
+
+uint64_t ComputePclModule::FrameTicks() const
+{
+    return m_frameTimer != nullptr ? m_frameTimer->FrameTicks() : 0;
+}

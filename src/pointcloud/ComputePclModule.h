@@ -81,6 +81,9 @@ public:
     int UpdatePointsToSaver();
     // What the pipeline dropped under load so far.
     LiveDropCounts DropCounts() const;
+    // Ticks of the frame timer that came while sampling, since the module was made: each runs
+    // one frame cut. Any thread.
+    uint64_t FrameTicks() const;
 
 signals:
     void MsgUpdateVtkWidget();

@@ -81,6 +81,10 @@ void PointFrameTimer::FrameTimeoutHandle()
 
 void PointFrameTimer::ClockTimeoutHandle()
 {
+    // Connected before the frame cut, so a tick is counted before its cut runs.
+    if (m_connected) {
+        m_frameTicks.fetch_add(1, std::memory_order_relaxed);
+    }
     if (!m_timeoutPending.exchange(true, std::memory_order_acq_rel)) {
         emit MsgTimeout();
     }

@@ -29,6 +29,9 @@ public:
 
     void FrameAnnouncementHandled() { m_framePending.store(false, std::memory_order_release); }
     void TimeoutHandled() { m_timeoutPending.store(false, std::memory_order_release); }
+    // Ticks of the clock that came while the frame cut was connected, since the timer was made:
+    // each runs one frame cut. Any thread.
+    uint64_t FrameTicks() const { return m_frameTicks.load(std::memory_order_relaxed); }
 
 signals:
     // After a frame cut, unless an earlier one was not handled yet.
@@ -63,4 +66,5 @@ private:
     int32_t m_integralTime = 0;
     std::atomic<bool> m_framePending{false};
     std::atomic<bool> m_timeoutPending{false};
+    std::atomic<uint64_t> m_frameTicks{0};  // written in the timer thread only
 };
