@@ -12,10 +12,12 @@
 #include "points/point_records.h"
 
 // Reading a whole CSV point file fast. The file is cut into blocks of a fixed size, and a line
-// belongs to the block its first byte lies in. A first pass counts each block's line feeds on
+// belongs to the block its first byte lies in. A first pass counts the lines of each block on
 // several threads, so the records and the display cloud are sized once and every block knows
-// the number of its first line; a second pass parses the blocks on several threads straight
-// into their final places, each thread reading its blocks into a buffer of its own. Memory
+// which rows are its own; a second pass parses the blocks on several threads straight into
+// their final places, each thread reading its blocks into a buffer of its own. A block whose
+// lines are no longer the ones counted (the file changed in between) fails the parse before it
+// writes beyond its own rows, so no row is written by two threads or left unwritten. Memory
 // beyond the points is a buffer per thread, whatever the file's size. Rows, colours and
 // progress reports are the ones a line-by-line read gives.
 
@@ -30,8 +32,9 @@ struct CsvLineScan {
     int64_t end = 0;
     bool longLine = false;
     bool readable = true;
-    // Line feeds in each block of [0, end): block k is [k, k + 1) times kCsvBlockSize.
-    std::vector<uint64_t> blockFeeds;
+    // Lines that start in each block of [0, end), adding up to lines: block k is [k, k + 1)
+    // times kCsvBlockSize, cut at end.
+    std::vector<uint64_t> blockLines;
 };
 
 // Reads the file of this size on up to threads threads; a line counts with its line feed.
@@ -59,7 +62,8 @@ unsigned CsvLoadThreads(int64_t bytes);
 // Parses the lines of the scan's [0, end) into the sink on up to threads threads. report gets,
 // in file order and while the parse goes on, the whole percent of each row's line end wherever
 // it changes, for the rows before the first line that is no row. false at such a line, at a
-// read failure, or when the file no longer matches the scan (it changed in between).
+// read failure, or when a block holds other lines than the scan counted (the file changed in
+// between); each block writes only the rows of the lines the scan counted in it.
 bool ParseCsvLines(const QString& path, const CsvLineScan& scan, int64_t maxLineLength,
                    unsigned threads, const CsvRowSink& sink,
                    const std::function<void(int)>& report);
