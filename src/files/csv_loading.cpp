@@ -7,14 +7,15 @@
 
 #include <QFile>
 
-#include <pcl/point_types.h>
-
 #include "files/csv_reading.h"
 #include "files/parallel_jobs.h"
 
 namespace {
 
 constexpr unsigned kMaxThreads = 8;
+// Memory is mapped in by pages of at least this size; slices of this size are a thread's job.
+constexpr size_t kPageSize = 4096;
+constexpr size_t kMapSlice = size_t{1} << 20;
 
 // Reads up to size bytes at pos; fewer only at the end of the file. -1 on a failure.
 int64_t ReadAt(QFile& file, int64_t pos, char* out, int64_t size)
@@ -153,7 +154,7 @@ void ParseBlock(const char* data, const char* begin, const char* blockEnd, const
             }
             ComputeColor(sink.colours, record.x, record.y, record.z, record.reflectivity, 0,
                          colour);
-            pcl::PointXYZRGBA& point = sink.cloud[line - 1];
+            CsvPoint& point = sink.cloud[line - 1];
             point.x = record.x;
             point.y = record.y;
             point.z = record.z;
@@ -246,6 +247,17 @@ CsvLineScan ScanCsvLines(const QString& path, int64_t size, int64_t maxLineLengt
         linesBefore = linesToEnd;
     }
     return scan;
+}
+
+void MapInPages(void* storage, size_t bytes, unsigned threads)
+{
+    unsigned char* const base = static_cast<unsigned char*>(storage);
+    RunInParallel((bytes + kMapSlice - 1) / kMapSlice, threads, [&](size_t i) {
+        const size_t end = std::min(bytes, (i + 1) * kMapSlice);
+        for (size_t at = i * kMapSlice; at < end; at += kPageSize) {
+            base[at] = 0;
+        }
+    });
 }
 
 unsigned CsvLoadThreads(int64_t bytes)

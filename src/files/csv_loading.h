@@ -1,14 +1,17 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <QString>
 
 #include "points/LidarColorCoding.h"
-#include "points/frame_cloud.h"
 #include "points/point_records.h"
 
 // Reading a whole CSV point file fast. The file is cut into blocks of a fixed size, and a line
@@ -41,12 +44,94 @@ struct CsvLineScan {
 CsvLineScan ScanCsvLines(const QString& path, int64_t size, int64_t maxLineLength,
                          unsigned threads);
 
+// A row's display point: its position and its colour.
+struct CsvPoint {
+    float x;
+    float y;
+    float z;
+    uint8_t r;
+    uint8_t g;
+    uint8_t b;
+    uint8_t a;
+};
+
+// Maps the pages of [storage, storage + bytes) in on up to threads threads by writing a byte of
+// each; the storage must hold no objects yet.
+void MapInPages(void* storage, size_t bytes, unsigned threads);
+
+// Storage for a load's records and display points. Mapping in this much fresh memory is the
+// costly part of making them, and a vector makes its elements on one thread, so allocate()
+// maps in the pages of the first mapBytes bytes on all threads before the vector gets the
+// storage. Elements are made by default-initialisation: a trivial one such as CsvPoint stays
+// unwritten until the parse fills it, a record gets its members' initial values.
+template <typename T>
+class MappedInAllocator {
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "plain new aligns T");
+
+public:
+    using value_type = T;
+    // Any instance frees what any other allocated; the state only shapes allocate().
+    using is_always_equal = std::true_type;
+
+    MappedInAllocator() = default;
+    MappedInAllocator(size_t mapBytes, unsigned threads) : m_mapBytes(mapBytes), m_threads(threads)
+    {
+    }
+    template <typename U>
+    MappedInAllocator(const MappedInAllocator<U>& other) noexcept
+        : m_mapBytes(other.MapBytes()), m_threads(other.Threads())
+    {
+    }
+
+    T* allocate(size_t n)
+    {
+        void* storage = ::operator new(n * sizeof(T));
+        MapInPages(storage, std::min(m_mapBytes, n * sizeof(T)), m_threads);
+        return static_cast<T*>(storage);
+    }
+    void deallocate(T* storage, size_t) noexcept { ::operator delete(storage); }
+
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible<U>::value)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+
+    size_t MapBytes() const { return m_mapBytes; }
+    unsigned Threads() const { return m_threads; }
+
+private:
+    size_t m_mapBytes = 0;
+    unsigned m_threads = 1;
+};
+
+template <typename T, typename U>
+bool operator==(const MappedInAllocator<T>&, const MappedInAllocator<U>&) noexcept
+{
+    return true;
+}
+
+template <typename T, typename U>
+bool operator!=(const MappedInAllocator<T>&, const MappedInAllocator<U>&) noexcept
+{
+    return false;
+}
+
+// A chunk of loaded records, and the loaded display points.
+using CsvRecords = std::vector<PclPointDetail, MappedInAllocator<PclPointDetail>>;
+using CsvPoints = std::vector<CsvPoint, MappedInAllocator<CsvPoint>>;
+
 // Where the parsed rows go: row r (line r + 1, the first line being the header) into
 // chunks[r / chunkSize][r % chunkSize] and cloud[r], both already sized for rows rows.
 struct CsvRowSink {
-    std::vector<PclPointDetail>* chunks = nullptr;
+    CsvRecords* chunks = nullptr;
     size_t chunkSize = 1;
-    pcl::PointXYZRGBA* cloud = nullptr;
+    CsvPoint* cloud = nullptr;
     uint64_t rows = 0;
     // Every point is coloured by these settings, highlighted, with point code 0; modes that
     // give no colour keep startColour.

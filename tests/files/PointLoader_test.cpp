@@ -533,8 +533,8 @@ TEST(CsvLoading, BlocksWhoseLinesChangedBetweenThePassesFailTheParse)
     };
     const auto parse = [&](const CsvLineScan& scan) {
         const size_t rows = static_cast<size_t>(scan.lines - 1);
-        std::vector<std::vector<PclPointDetail>> chunks(1, std::vector<PclPointDetail>(rows));
-        std::vector<pcl::PointXYZRGBA> cloud(rows);
+        std::vector<CsvRecords> chunks(1, CsvRecords(rows));
+        CsvPoints cloud(rows);
         CsvRowSink sink;
         sink.chunks = chunks.data();
         sink.chunkSize = rows;
