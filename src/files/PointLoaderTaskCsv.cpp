@@ -9,15 +9,11 @@
 #include <pcl/point_types.h>
 
 #include "core/TimedLock.h"
-#include "files/csv_loading.h"
 #include "files/parallel_jobs.h"
 
 namespace {
 
 constexpr int kLockTimeoutMs = 50;
-// Memory is mapped in by pages of at least this size; slices of this size are a thread's job.
-constexpr size_t kPageSize = 4096;
-constexpr size_t kTouchSlice = size_t{8} << 20;
 
 // Rows in chunk i of a load of rows rows.
 size_t ChunkRows(uint64_t rows, size_t i)
@@ -28,7 +24,7 @@ size_t ChunkRows(uint64_t rows, size_t i)
 
 }  // namespace
 
-PointLoaderTaskCsv::PointLoaderTaskCsv() : m_cloud(MakeFrameCloud()) {}
+PointLoaderTaskCsv::PointLoaderTaskCsv() = default;
 
 PointLoaderTaskCsv::~PointLoaderTaskCsv() = default;
 
@@ -41,7 +37,14 @@ void PointLoaderTaskCsv::GetCloud(const FrameCloud& cloud)
     if (!lock) {
         return;
     }
-    *cloud = *m_cloud;
+    // As if assigned from a cloud of these points, width their number and height 1.
+    *cloud = FrameCloudPoints();
+    cloud->points.reserve(m_points.size());
+    for (const CsvPoint& p : m_points) {
+        cloud->points.emplace_back(p.x, p.y, p.z, p.r, p.g, p.b, p.a);
+    }
+    cloud->width = static_cast<uint32_t>(m_points.size());
+    cloud->height = 1;
 }
 
 void PointLoaderTaskCsv::GetPoints(std::vector<PclPointDetail>& points)
@@ -52,11 +55,11 @@ void PointLoaderTaskCsv::GetPoints(std::vector<PclPointDetail>& points)
     }
     points.clear();
     size_t total = 0;
-    for (const std::vector<PclPointDetail>& chunk : m_chunks) {
+    for (const CsvRecords& chunk : m_chunks) {
         total += chunk.size();
     }
     points.reserve(total);
-    for (const std::vector<PclPointDetail>& chunk : m_chunks) {
+    for (const CsvRecords& chunk : m_chunks) {
         points.insert(points.end(), chunk.begin(), chunk.end());
     }
 }
@@ -69,8 +72,12 @@ bool PointLoaderTaskCsv::SetPoints(std::vector<PclPointDetail> records,
         return false;
     }
     m_chunks.clear();
-    m_chunks.push_back(std::move(records));
-    *m_cloud = cloud;
+    m_chunks.emplace_back(records.begin(), records.end());
+    m_points.clear();
+    m_points.reserve(cloud.size());
+    for (const pcl::PointXYZRGBA& p : cloud.points) {
+        m_points.push_back({p.x, p.y, p.z, p.r, p.g, p.b, p.a});
+    }
     return true;
 }
 
@@ -95,7 +102,7 @@ size_t PointLoaderTaskCsv::RecordCount()
     TimedLock lock(m_mutex, kLockTimeoutMs);
     size_t total = 0;
     if (lock) {
-        for (const std::vector<PclPointDetail>& chunk : m_chunks) {
+        for (const CsvRecords& chunk : m_chunks) {
             total += chunk.size();
         }
     }
@@ -113,10 +120,8 @@ void PointLoaderTaskCsv::ClearPoints()
     m_chunks.clear();
     m_chunks.shrink_to_fit();
     // The room goes too: a new load sizes the cloud afresh, and a failed one keeps nothing.
-    m_cloud->clear();
-    m_cloud->points.shrink_to_fit();
-    m_cloud->width = 0;
-    m_cloud->height = 1;
+    m_points.clear();
+    m_points.shrink_to_fit();
 }
 
 void PointLoaderTaskCsv::AppendDisplayPoint(const PclPointDetail& record)
@@ -124,15 +129,9 @@ void PointLoaderTaskCsv::AppendDisplayPoint(const PclPointDetail& record)
     m_coder.ComputePointColor(true, record.x, record.y, record.z, record.reflectivity, 0);
     int red = 0, green = 0, blue = 0, alpha = 0;
     m_coder.GetColor(red, green, blue, alpha);
-    pcl::PointXYZRGBA point;
-    point.x = record.x;
-    point.y = record.y;
-    point.z = record.z;
-    point.r = static_cast<uint8_t>(red);
-    point.g = static_cast<uint8_t>(green);
-    point.b = static_cast<uint8_t>(blue);
-    point.a = static_cast<uint8_t>(alpha);
-    m_cloud->push_back(point);
+    m_points.push_back({record.x, record.y, record.z, static_cast<uint8_t>(red),
+                        static_cast<uint8_t>(green), static_cast<uint8_t>(blue),
+                        static_cast<uint8_t>(alpha)});
 }
 
 void PointLoaderTaskCsv::MsgLoadFileHandle(const QString& fileName)
@@ -178,46 +177,24 @@ bool PointLoaderTaskCsv::ReadRows(QFile& file)
     }
     const uint64_t rows = scan.lines > 0 ? scan.lines - 1 : 0;
     const size_t chunkCount = rows == 0 ? 1 : static_cast<size_t>((rows - 1) / kChunkSize + 1);
-    m_chunks.resize(chunkCount);
-    // Each chunk gets the whole chunk size of room, as one read line by line would; the
-    // records and the cloud are sized once and filled in place.
-    m_cloud->points.reserve(static_cast<size_t>(rows));
-    std::vector<std::pair<char*, size_t>> room{
-        {reinterpret_cast<char*>(m_cloud->points.data()), rows * sizeof(pcl::PointXYZRGBA)}};
+    // The records and the display points are sized once and filled in place; their storage is
+    // mapped in on all threads as it is allocated. Each chunk gets the whole chunk size of room,
+    // as one read line by line would, but only the room its rows take is mapped in.
+    m_chunks.reserve(chunkCount);
     for (size_t i = 0; i < chunkCount; ++i) {
-        m_chunks[i].reserve(kChunkSize);
-        room.emplace_back(reinterpret_cast<char*>(m_chunks[i].data()),
-                          ChunkRows(rows, i) * sizeof(PclPointDetail));
+        m_chunks.emplace_back(MappedInAllocator<PclPointDetail>(
+            ChunkRows(rows, i) * sizeof(PclPointDetail), threads));
+        m_chunks.back().reserve(kChunkSize);
     }
-    // Mapping in this much fresh memory is the costly part of making the records and points,
-    // and the cloud's share would fall on one thread: all threads map it in first, in slices,
-    // by writing a byte of each page of the room reserved, before anything lives there.
-    std::vector<std::pair<char*, size_t>> slices;
-    for (const std::pair<char*, size_t>& part : room) {
-        for (size_t at = 0; at < part.second; at += kTouchSlice) {
-            slices.emplace_back(part.first + at, std::min(kTouchSlice, part.second - at));
-        }
-    }
-    RunInParallel(slices.size(), threads, [&](size_t i) {
-        for (size_t at = 0; at < slices[i].second; at += kPageSize) {
-            slices[i].first[at] = 0;
-        }
-    });
-    // The cloud, the longest job, first.
-    RunInParallel(chunkCount + 1, threads, [&](size_t job) {
-        if (job == 0) {
-            m_cloud->points.resize(static_cast<size_t>(rows));
-        } else {
-            m_chunks[job - 1].resize(ChunkRows(rows, job - 1));
-        }
-    });
-    m_cloud->width = static_cast<uint32_t>(rows);
-    m_cloud->height = 1;
+    CsvPoints points(MappedInAllocator<CsvPoint>(rows * sizeof(CsvPoint), threads));
+    points.resize(static_cast<size_t>(rows));
+    m_points = std::move(points);
+    RunInParallel(chunkCount, threads, [&](size_t i) { m_chunks[i].resize(ChunkRows(rows, i)); });
 
     CsvRowSink sink;
     sink.chunks = m_chunks.data();
     sink.chunkSize = kChunkSize;
-    sink.cloud = m_cloud->points.data();
+    sink.cloud = m_points.data();
     sink.rows = rows;
     sink.colours = m_coder.LoadSettings();
     sink.startColour = m_coder.GetLastRgb();
@@ -234,7 +211,7 @@ bool PointLoaderTaskCsv::ReadRows(QFile& file)
         return false;
     }
     if (rows > 0) {
-        const pcl::PointXYZRGBA& last = m_cloud->points.back();
+        const CsvPoint& last = m_points.back();
         m_coder.SetLastRgb({last.r, last.g, last.b}, true);
     }
     return true;
@@ -248,8 +225,8 @@ void PointLoaderTaskCsv::MsgRecomputePointsHandle()
             return;
         }
         m_busy.store(true, std::memory_order_release);
-        m_cloud->clear();
-        for (const std::vector<PclPointDetail>& chunk : m_chunks) {
+        m_points.clear();
+        for (const CsvRecords& chunk : m_chunks) {
             for (const PclPointDetail& record : chunk) {
                 AppendDisplayPoint(record);
             }

@@ -9,11 +9,14 @@
 class QFile;
 
 #include "files/PointLoaderTask.h"
+#include "files/csv_loading.h"
 
 // Loads CSV point files (19 columns, the first line a header). Records are kept in chunks of
 // at most kChunkSize, each reserved whole when it is started, so no chunk grows by
-// reallocation. A load that fails after it started leaves no points at all rather than a cloud
-// and a record store of different lengths. See PointLoaderTask.
+// reallocation. The display points are kept in a compact form that is sized without being
+// written, and become the view's cloud when handed out. A load that fails after it started leaves
+// no points at all rather than a cloud and a record store of different lengths. See
+// PointLoaderTask.
 class PointLoaderTaskCsv : public PointLoaderTask {
     Q_OBJECT
 
@@ -54,8 +57,9 @@ private:
     // Replaces the points with the file's rows; false at the first line that is not a row.
     bool ReadRows(QFile& file);
 
-    // Guards m_chunks and m_cloud.
+    // Guards m_chunks and m_points.
     QMutex m_mutex;
-    std::vector<std::vector<PclPointDetail>> m_chunks;
-    FrameCloud m_cloud;
+    std::vector<CsvRecords> m_chunks;
+    // The display cloud.
+    CsvPoints m_points;
 };

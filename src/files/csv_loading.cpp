@@ -7,14 +7,15 @@
 
 #include <QFile>
 
-#include <pcl/point_types.h>
-
 #include "files/csv_reading.h"
 #include "files/parallel_jobs.h"
 
 namespace {
 
 constexpr unsigned kMaxThreads = 8;
+// Memory is mapped in by pages of at least this size; slices of this size are a thread's job.
+constexpr size_t kPageSize = 4096;
+constexpr size_t kMapSlice = size_t{1} << 20;
 
 // Reads up to size bytes at pos; fewer only at the end of the file. -1 on a failure.
 int64_t ReadAt(QFile& file, int64_t pos, char* out, int64_t size)
@@ -100,8 +101,6 @@ void ScanBlock(const char* data, int64_t size, int64_t blockPos, int64_t maxLine
 // What parsing one block gave, handed on in file order.
 struct BlockRows {
     bool ok = true;
-    // Lines that start in the block, the header included.
-    uint64_t lines = 0;
     // The percents of its rows' line ends, each once.
     std::vector<int> percents;
 };
@@ -112,27 +111,29 @@ int64_t NextPercentAt(int percent, int64_t fileSize)
     return ((percent + 1) * fileSize + 99) / 100;
 }
 
-// Parses the lines that start in [begin, blockEnd) of data, which holds the file from dataPos
-// up to at least the end of the last of them, or up to the scan's end; dataEnd is data's end
-// and fileEnd says whether it is the scan's end. firstLine is the number of the first line.
+// Parses the lines lines that start in [begin, blockEnd) of data, numbered from firstLine on.
+// data holds the file from dataPos to dataEnd: up to at least the end of the last of those
+// lines, or up to the scan's end when fileEnd. Stops with out.ok false at a line that is no
+// row, and when other lines than those start in [begin, blockEnd), so that a file changed
+// since the scan has no row written here but the block's own.
 void ParseBlock(const char* data, const char* begin, const char* blockEnd, const char* dataEnd,
-                bool fileEnd, int64_t dataPos, uint64_t firstLine, const CsvRowSink& sink,
-                BlockRows& out)
+                bool fileEnd, int64_t dataPos, uint64_t firstLine, uint64_t lines,
+                const CsvRowSink& sink, BlockRows& out)
 {
     ColorRgb colour = sink.startColour;
-    uint64_t line = firstLine;
     // Rows go to consecutive places of the current chunk, the next chunk after its end.
-    size_t chunk = 0;
-    size_t inChunk = 0;
-    PclPointDetail* records = nullptr;
-    if (line > 0 && line - 1 < sink.rows) {
-        chunk = static_cast<size_t>((line - 1) / sink.chunkSize);
-        inChunk = static_cast<size_t>((line - 1) % sink.chunkSize);
-        records = sink.chunks[chunk].data();
-    }
+    const uint64_t firstRow = firstLine > 0 ? firstLine - 1 : 0;
+    size_t chunk = static_cast<size_t>(firstRow / sink.chunkSize);
+    size_t inChunk = static_cast<size_t>(firstRow % sink.chunkSize);
+    PclPointDetail* records = firstRow < sink.rows ? sink.chunks[chunk].data() : nullptr;
     int percent = -1;
     int64_t nextPercentAt = 0;
-    for (const char* at = begin; at < blockEnd; ++line) {
+    const char* at = begin;
+    for (uint64_t line = firstLine; line < firstLine + lines; ++line) {
+        if (at >= blockEnd) {
+            out.ok = false;  // fewer lines than counted
+            return;
+        }
         const char* feed =
             static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(dataEnd - at)));
         if (feed == nullptr && !fileEnd) {
@@ -140,14 +141,8 @@ void ParseBlock(const char* data, const char* begin, const char* blockEnd, const
             return;
         }
         const char* lineEnd = feed != nullptr ? feed + 1 : dataEnd;
-        ++out.lines;
         // The first line is the header, whatever it holds.
         if (line > 0) {
-            const uint64_t row = line - 1;
-            if (row >= sink.rows || records == nullptr) {
-                out.ok = false;
-                return;
-            }
             if (inChunk == sink.chunkSize) {
                 inChunk = 0;
                 records = sink.chunks[++chunk].data();
@@ -159,7 +154,7 @@ void ParseBlock(const char* data, const char* begin, const char* blockEnd, const
             }
             ComputeColor(sink.colours, record.x, record.y, record.z, record.reflectivity, 0,
                          colour);
-            pcl::PointXYZRGBA& point = sink.cloud[row];
+            CsvPoint& point = sink.cloud[line - 1];
             point.x = record.x;
             point.y = record.y;
             point.z = record.z;
@@ -173,10 +168,11 @@ void ParseBlock(const char* data, const char* begin, const char* blockEnd, const
                 out.percents.push_back(percent);
                 nextPercentAt = NextPercentAt(percent, sink.fileSize);
             }
-        } else if (sink.rows > 0) {
-            records = sink.chunks[0].data();
         }
         at = lineEnd;
+    }
+    if (at < blockEnd) {
+        out.ok = false;  // more lines than counted
     }
 }
 
@@ -234,12 +230,34 @@ CsvLineScan ScanCsvLines(const QString& path, int64_t size, int64_t maxLineLengt
     }
     scan.end = scan.longLine ? lineStart : size;
     scan.lines = feeds + (!scan.longLine && size > lineStart ? 1 : 0);
+    // A line starts at the file's start and after each line feed but one in the last byte, so
+    // the lines that start before a block's end are one more than the line feeds before its
+    // last byte. The last block used ends at the scan's end.
     const size_t used = static_cast<size_t>((scan.end + kCsvBlockSize - 1) / kCsvBlockSize);
-    scan.blockFeeds.reserve(used);
+    scan.blockLines.reserve(used);
+    uint64_t linesBefore = 0;
+    uint64_t feedsBefore = 0;
     for (size_t k = 0; k < used; ++k) {
-        scan.blockFeeds.push_back(found[k].feeds);
+        uint64_t linesToEnd = scan.lines;
+        if (k + 1 < used) {
+            feedsBefore += found[k].feeds;
+            linesToEnd = 1 + feedsBefore - (found[k].last == kCsvBlockSize - 1 ? 1 : 0);
+        }
+        scan.blockLines.push_back(linesToEnd - linesBefore);
+        linesBefore = linesToEnd;
     }
     return scan;
+}
+
+void MapInPages(void* storage, size_t bytes, unsigned threads)
+{
+    unsigned char* const base = static_cast<unsigned char*>(storage);
+    RunInParallel((bytes + kMapSlice - 1) / kMapSlice, threads, [&](size_t i) {
+        const size_t end = std::min(bytes, (i + 1) * kMapSlice);
+        for (size_t at = i * kMapSlice; at < end; at += kPageSize) {
+            base[at] = 0;
+        }
+    });
 }
 
 unsigned CsvLoadThreads(int64_t bytes)
@@ -256,15 +274,18 @@ bool ParseCsvLines(const QString& path, const CsvLineScan& scan, int64_t maxLine
 {
     const int64_t end = scan.end;
     const size_t blocks = static_cast<size_t>((end + kCsvBlockSize - 1) / kCsvBlockSize);
-    if (blocks > scan.blockFeeds.size()) {
+    if (blocks != scan.blockLines.size()) {
         return false;
     }
-    // The number of each block's first line.
+    // The number of each block's first line; every line has its place in the sink.
     std::vector<uint64_t> firstLines(blocks);
-    uint64_t feeds = 0;
+    uint64_t lines = 0;
     for (size_t k = 0; k < blocks; ++k) {
-        firstLines[k] = feeds;
-        feeds += scan.blockFeeds[k];
+        firstLines[k] = lines;
+        lines += scan.blockLines[k];
+    }
+    if (lines != scan.lines || (lines > 0 && sink.rows < lines - 1)) {
+        return false;
     }
     // A block's read takes the byte before it (is it a line end?) and the rest of its last
     // line, which is at most the longest line allowed.
@@ -274,7 +295,6 @@ bool ParseCsvLines(const QString& path, const CsvLineScan& scan, int64_t maxLine
         reader.reset(new ThreadReader(path, room));
     }
     std::vector<BlockRows> parsed(blocks);
-    uint64_t lines = 0;
     bool ok = true;
     RunInParallelInOrder(
         blocks, threads,
@@ -290,33 +310,26 @@ bool ParseCsvLines(const QString& path, const CsvLineScan& scan, int64_t maxLine
                 return;
             }
             const char* dataEnd = data + (to - from);
-            // Where the block's first line starts, and its number.
+            // Where the block's first line starts.
             const char* begin = data;
-            uint64_t firstLine = firstLines[k];
             if (k > 0) {
                 const char* feed = static_cast<const char*>(
                     std::memchr(data, '\n', static_cast<size_t>(to - from)));
-                if (feed == nullptr) {
-                    // Only the last line may run on to the end without a line feed.
-                    out.ok = to == end;
+                if (feed == nullptr && to != end) {
+                    out.ok = false;  // only the last line may run on to the end without one
                     return;
                 }
-                begin = feed + 1;
-                if (feed > data) {
-                    ++firstLine;  // that feed lies in this block
-                }
+                begin = feed != nullptr ? feed + 1 : dataEnd;
             }
-            ParseBlock(data, begin, data + (blockEnd - from), dataEnd, to == end, from, firstLine,
-                       sink, out);
+            ParseBlock(data, begin, data + (blockEnd - from), dataEnd, to == end, from,
+                       firstLines[k], scan.blockLines[k], sink, out);
         },
         [&](size_t k) {
             for (int percent : parsed[k].percents) {
                 report(percent);
             }
-            lines += parsed[k].lines;
             ok = ok && parsed[k].ok;
             return ok;
         });
-    // A file that changed after the scan may have lost lines, leaving places unfilled.
-    return ok && lines == scan.lines;
+    return ok;
 }

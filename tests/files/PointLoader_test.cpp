@@ -454,6 +454,117 @@ TEST(PointLoaderTaskCsvLarge, ManyBlocksLoadAsOneLineAtATime)
     }
 }
 
+// A file that changes between counting its lines and parsing them, its size and its number of
+// lines kept, while every line stays a row: a block that holds other lines than were counted in
+// it must fail the parse, rather than write a row that another block writes as well and leave
+// another row unwritten.
+TEST(CsvLoading, BlocksWhoseLinesChangedBetweenThePassesFailTheParse)
+{
+    // Lines of these lengths (line feed included), each a row padded with blanks; the first is
+    // the header.
+    const auto fileOf = [](const std::vector<size_t>& lengths) {
+        std::string file;
+        for (size_t length : lengths) {
+            std::string row = "1,2,3,4,5,6,7,8,9.5,10,11,12,13,14,15,16,17,18,19";
+            row.append(length - row.size() - 1, ' ');
+            file += row + '\n';
+        }
+        return file;
+    };
+    // Lines of 120 bytes, but for one line of 200 from 100 bytes before each block's start to
+    // 100 after it, and a line before it that fills the gap.
+    const size_t block = static_cast<size_t>(kCsvBlockSize);
+    const size_t blocks = 5;
+    std::vector<size_t> lengths;
+    std::vector<size_t> spanning;  // the index of the line over the start of block k, k >= 1
+    size_t pos = 0;
+    for (size_t k = 1; k < blocks; ++k) {
+        for (; k * block - 100 - pos >= 180; pos += 120) {
+            lengths.push_back(120);
+        }
+        lengths.push_back(k * block - 100 - pos);
+        spanning.push_back(lengths.size());
+        lengths.push_back(200);
+        pos = k * block + 100;
+    }
+    lengths.insert(lengths.end(), (block - 200) / 120, 120);
+
+    // Each change keeps the file's size and its number of lines.
+    struct Case {
+        const char* why;
+        std::function<void(std::vector<size_t>&)> change;
+    };
+    const Case cases[] = {
+        {"a line feed moves back over a block's start",
+         [&](std::vector<size_t>& l) {
+             const size_t i = spanning[1];  // ends 100 bytes after the start of block 2
+             l[i] -= 140;
+             l[i + 1] += 140;
+         }},
+        {"a line feed moves on over a block's start",
+         [&](std::vector<size_t>& l) {
+             const size_t i = spanning[1] - 1;  // ends 100 bytes before the start of block 2
+             l[i] += 140;
+             l[i + 1] -= 140;
+         }},
+        {"one block loses a line and a later one gains one",
+         [&](std::vector<size_t>& l) {
+             const size_t lost = spanning[0] + 10;
+             l[lost] += l[lost + 1];
+             l.erase(l.begin() + static_cast<std::ptrdiff_t>(lost + 1));
+             const size_t gained = spanning[2] + 10;
+             l[gained] = 60;
+             l.insert(l.begin() + static_cast<std::ptrdiff_t>(gained + 1), 60);
+         }},
+    };
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("changing.csv");
+    const auto write = [&](const std::string& text) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(text.data(), static_cast<qint64>(text.size())),
+                  static_cast<qint64>(text.size()));
+    };
+    const unsigned threads = 4;
+    const auto scanOf = [&](const std::string& text) {
+        return ScanCsvLines(path, static_cast<int64_t>(text.size()),
+                            PointLoaderTaskCsv::kMaxLineLength, threads);
+    };
+    const auto parse = [&](const CsvLineScan& scan) {
+        const size_t rows = static_cast<size_t>(scan.lines - 1);
+        std::vector<CsvRecords> chunks(1, CsvRecords(rows));
+        CsvPoints cloud(rows);
+        CsvRowSink sink;
+        sink.chunks = chunks.data();
+        sink.chunkSize = rows;
+        sink.cloud = cloud.data();
+        sink.rows = rows;
+        sink.fileSize = 1;
+        return ParseCsvLines(path, scan, PointLoaderTaskCsv::kMaxLineLength, threads, sink,
+                             [](int) {});
+    };
+
+    const std::string before = fileOf(lengths);
+    ASSERT_EQ((before.size() + block - 1) / block, blocks);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<size_t> changed = lengths;
+        c.change(changed);
+        const std::string after = fileOf(changed);
+        ASSERT_EQ(after.size(), before.size());
+        ASSERT_EQ(changed.size(), lengths.size());
+        // Either file on its own loads.
+        write(after);
+        ASSERT_TRUE(parse(scanOf(after)));
+        write(before);
+        const CsvLineScan scan = scanOf(before);
+        ASSERT_TRUE(parse(scan));
+        write(after);
+        EXPECT_FALSE(parse(scan)) << "the blocks' lines changed since the scan";
+    }
+}
+
 TEST_F(PointLoaderTest, ColoursByReflectivityAndRecolours)
 {
     ASSERT_EQ(Load(Write(std::string("h\r\n") + kRow)).back(), 100);
