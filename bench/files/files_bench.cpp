@@ -20,13 +20,12 @@
 
 #include <QString>
 
-#include <pcl/point_types.h>
-
 #include "files/ConverterTask.h"
 #include "files/CsvSaverImpl.h"
 #include "files/LasSaverImpl.h"
 #include "files/PointLoaderTaskCsv.h"
 #include "files/VrkVer11File.h"
+#include "files/csv_loading.h"
 #include "files/vrk_format.h"
 
 namespace {
@@ -351,8 +350,7 @@ void BM_LoadCsv(benchmark::State& state)
     state.counters["peak_MiB"] = peak;
     // The loaded records and display points themselves.
     const double own =
-        static_cast<double>(kPoints * (sizeof(PclPointDetail) + sizeof(pcl::PointXYZRGBA))) /
-        (1 << 20);
+        static_cast<double>(kPoints * (sizeof(PclPointDetail) + sizeof(CsvPoint))) / (1 << 20);
     state.counters["own_MiB"] = own;
     state.counters["peak_over_own"] = peak / own;
     state.counters["baseline_s"] = baseline / static_cast<double>(state.iterations());
