@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -116,6 +117,30 @@ protected:
             return !infos.isEmpty();
         });
         return infos.keys();
+    }
+    // Connects a hub of the simulator whose sensors' upgrades run the scripted state machines,
+    // waits until it lists these sensors and each has its proxy, and lists them in the window.
+    // The hub's code, or an empty one where it did not get that far.
+    QString ConnectHubListing(const devsim::DeviceConfig& config, const QStringList& sensors)
+    {
+        taskers->behindHub.insert(config.code, sensors);
+        const QString hub = Connect(config);
+        if (hub.isEmpty()) {
+            return QString();
+        }
+        const QStringList listed = SubSensors(hub);
+        EXPECT_EQ(listed, sensors);
+        const bool proxies = WaitFor([&] {
+            return std::all_of(sensors.begin(), sensors.end(), [&](const QString& code) {
+                return builder.Proxies()->GetProxy(code) != nullptr;
+            });
+        });
+        if (listed != sensors || !proxies) {
+            return QString();
+        }
+        window->RefreshDeviceList();
+        window->RefreshFirmwareVersions();
+        return hub;
     }
 
     std::unique_ptr<UpdateFirmwareWindow> window;
@@ -287,16 +312,8 @@ TEST_F(UpdateFirmwareWindowTest, ModesListHubsAndTheirSensorsApart)
     const devsim::DeviceConfig config = devsim::MakeHubConfig(
         0, 20, {devsim::MakeSubSensorConfig(3, 2, 1), devsim::MakeSubSensorConfig(1, 1, 1)});
     const QStringList sensors{config.subSensors[1].code, config.subSensors[0].code};
-    taskers->behindHub.insert(config.code, sensors);
-    const QString hub = Connect(config);
+    const QString hub = ConnectHubListing(config, sensors);
     ASSERT_FALSE(hub.isEmpty());
-    ASSERT_EQ(SubSensors(hub), sensors);
-    ASSERT_TRUE(WaitFor([&] {
-        return builder.Proxies()->GetProxy(sensors[0]) != nullptr &&
-               builder.Proxies()->GetProxy(sensors[1]) != nullptr;
-    }));
-    window->RefreshDeviceList();
-    window->RefreshFirmwareVersions();
     EXPECT_EQ(RowCodes(), sensors);
     UpdateFirmwareListItem* first = Row(sensors[0]);
     ASSERT_NE(first, nullptr);
@@ -558,16 +575,8 @@ TEST_F(UpdateFirmwareWindowTest, RowOfASensorLeavingItsHubShowsItsOutcome)
     const devsim::DeviceConfig config = devsim::MakeHubConfig(
         0, 23, {devsim::MakeSubSensorConfig(1, 1, 1), devsim::MakeSubSensorConfig(1, 2, 1)});
     const QStringList sensors{config.subSensors[0].code, config.subSensors[1].code};
-    taskers->behindHub.insert(config.code, sensors);
-    const QString hub = Connect(config);
+    const QString hub = ConnectHubListing(config, sensors);
     ASSERT_FALSE(hub.isEmpty());
-    ASSERT_EQ(SubSensors(hub), sensors);
-    ASSERT_TRUE(WaitFor([&] {
-        return builder.Proxies()->GetProxy(sensors[0]) != nullptr &&
-               builder.Proxies()->GetProxy(sensors[1]) != nullptr;
-    }));
-    window->RefreshDeviceList();
-    window->RefreshFirmwareVersions();
     ASSERT_EQ(RowCodes(), sensors);
     Pick("pushButton_brown_vf_firmware_path", kImages + "/valid/QUEND_ARKEL_FW_03.07.0000.bin");
     devsim::SimDevice* simHub = sim.Find(hub);
