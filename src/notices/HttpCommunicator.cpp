@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include <QDebug>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -55,6 +56,9 @@ void HttpCommunicator::ApplySettings(QNetworkRequest& request) const
     }
     request.setSslConfiguration(tls);
     request.setTransferTimeout(m_transferTimeoutMs);
+    // Without an Accept-Encoding of the request's own, Qt asks for gzip and inflates the body
+    // without limit; asking for it as it is makes every byte kept one that was sent.
+    request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
 }
 
 QNetworkAccessManager* HttpCommunicator::GetManager()
@@ -102,6 +106,7 @@ int HttpCommunicator::GetToByteArray(QNetworkRequest request, QByteArray* body)
         return -1;
     }
     m_getBody = body;
+    m_stored = 0;
     StartGet(request, GetKind::ByteArray);
     return 1;
 }
@@ -132,15 +137,39 @@ int HttpCommunicator::Post(QNetworkRequest request, const QByteArray& body, QByt
     m_postReply = reply;
     m_postReply->clear();
     m_postReplyInFlight = m_postManager->post(request, body);
+    // The body waits in the reply until the POST ends; it is watched as it grows.
+    connect(m_postReplyInFlight, &QNetworkReply::readyRead, this,
+            &HttpCommunicator::ReplyPostReadyreadHandle);
     return 1;
+}
+
+void HttpCommunicator::ReplyPostReadyreadHandle()
+{
+    QNetworkReply* reply = m_postReplyInFlight;
+    if (reply == nullptr || sender() != reply || reply->bytesAvailable() <= kMaxReplyBodyBytes) {
+        return;
+    }
+    qWarning() << "POST aborted: its reply body grows past" << kMaxReplyBodyBytes << "bytes";
+    // Ends the POST at once (error 5) through ReplyPostFinishedHandle, whose listeners may already
+    // have started the next request: nothing of this one is touched after it.
+    reply->abort();
 }
 
 void HttpCommunicator::ReplyReadyreadHandle()
 {
-    if (m_getReplyInFlight == nullptr || sender() != m_getReplyInFlight) {
+    QNetworkReply* reply = m_getReplyInFlight;
+    if (reply == nullptr || sender() != reply) {
         return;
     }
-    const QByteArray chunk = m_getReplyInFlight->readAll();
+    if (m_getKind == GetKind::ByteArray &&
+        reply->bytesAvailable() > kMaxReplyBodyBytes - m_stored) {
+        qWarning() << "GET aborted: its reply body grows past" << kMaxReplyBodyBytes << "bytes";
+        // Ends the GET at once (error 5) through ReplyGetFinishedHandle, whose listeners may
+        // already have started the next request: nothing of this one is touched after it.
+        reply->abort();
+        return;
+    }
+    const QByteArray chunk = reply->readAll();
     switch (m_getKind) {
         case GetKind::Buffer:
             // A chunk is kept whole or not at all, so the buffer never holds a cut-off piece.
@@ -158,6 +187,7 @@ void HttpCommunicator::ReplyReadyreadHandle()
         case GetKind::ByteArray:
             if (m_getBody != nullptr) {
                 m_getBody->append(chunk);
+                m_stored += chunk.size();
             }
             break;
         case GetKind::None:
@@ -199,6 +229,7 @@ void HttpCommunicator::CompleteGetTarget()
             break;
         case GetKind::ByteArray:
             m_getBody = nullptr;
+            m_stored = 0;
             break;
         case GetKind::None:
             break;
@@ -234,6 +265,7 @@ void HttpCommunicator::ReplyPostFinishedHandle(QNetworkReply* reply)
         }
         return;
     }
+    reply->disconnect(this);
     const int error = static_cast<int>(reply->error());
     if (error == QNetworkReply::NoError && m_postReply != nullptr) {
         *m_postReply = reply->readAll();

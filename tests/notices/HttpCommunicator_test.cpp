@@ -13,6 +13,8 @@
 
 namespace {
 
+using Encoding = LoopbackAnnouncementServer::Encoding;
+
 class HttpCommunicatorTest : public quend::test::LoopbackServerSuite {
 protected:
     void SetUp() override
@@ -126,9 +128,64 @@ TEST_F(HttpCommunicatorTest, DownloadWritesAnExistingFileAndRefusesAMissingOne)
     EXPECT_EQ(target.readAll(), QByteArray("downloaded"));
 }
 
+TEST_F(HttpCommunicatorTest, AReplyBodyPastTheBoundEndsTheRequestAndIsNotKept)
+{
+    constexpr int kBound = HttpCommunicator::kMaxReplyBodyBytes;
+    struct Case {
+        const char* why;
+        int bodySize;
+        Encoding encoding;
+        int wantError;
+    };
+    // Bodies of one byte, so that gzip makes even the largest a few kilobytes on the wire.
+    const Case kCases[] = {
+        {"plain body one byte past the bound", kBound + 1, Encoding::Plain,
+         QNetworkReply::OperationCanceledError},
+        {"gzip body inflating far past the bound, sent where gzip is accepted", 4 * kBound,
+         Encoding::GzipWhenAccepted, QNetworkReply::OperationCanceledError},
+        {"gzip body sent unasked is kept as it came, never inflated", 4 * kBound, Encoding::Gzip,
+         QNetworkReply::NoError},
+        {"body of exactly the bound, behind what the array held", kBound, Encoding::Plain,
+         QNetworkReply::NoError},
+    };
+    int row = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.why);
+        const QString name = QStringLiteral("bound%1").arg(row++);
+        Server().SetBody(name, QByteArray(c.bodySize, 'x'), c.encoding);
+        QSignalSpy finished(&m_http, &HttpCommunicator::MsgCommFinished);
+
+        QByteArray got("kept:");
+        ASSERT_EQ(m_http.GetToByteArray(Request(name), &got), 1);
+        EXPECT_EQ(WaitForEnd(finished), c.wantError);
+        ASSERT_TRUE(got.startsWith("kept:"));
+        const QByteArray body = got.mid(5);
+        EXPECT_LE(body.size(), kBound);
+
+        QByteArray posted("stale");
+        QNetworkRequest post = Request(name);
+        post.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        ASSERT_EQ(m_http.Post(post, "{}", &posted), 1);
+        EXPECT_EQ(WaitForEnd(finished), c.wantError);
+        EXPECT_LE(posted.size(), kBound);
+
+        if (c.wantError != QNetworkReply::NoError) {
+            EXPECT_TRUE(body == QByteArray(body.size(), 'x')) << "only the body's beginning";
+            EXPECT_TRUE(posted.isEmpty());
+        } else if (c.encoding == Encoding::Gzip) {
+            EXPECT_TRUE(body.startsWith("\x1f\x8b")) << "the gzip bytes as sent";
+            EXPECT_TRUE(posted == body);
+        } else {
+            EXPECT_EQ(body.size(), c.bodySize);
+            EXPECT_TRUE(posted == body);
+        }
+    }
+}
+
 TEST_F(HttpCommunicatorTest, APostThatFailsLeavesTheReplyEmpty)
 {
-    // The test server answers no POST: it sends an error page, which must not reach the caller.
+    // No body is set for this case: the server answers with an error page, which must not reach
+    // the caller.
     QByteArray reply("stale");
     QSignalSpy finished(&m_http, &HttpCommunicator::MsgCommFinished);
     ASSERT_EQ(m_http.Post(Request(QStringLiteral("post")), "{}", &reply), 1);
