@@ -113,7 +113,10 @@ int HttpCommunicator::GetToByteArray(QNetworkRequest request, QByteArray* body)
 
 int HttpCommunicator::Download(QNetworkRequest request, QFile* file)
 {
-    if (file == nullptr || !file->exists() || !file->open(QIODevice::WriteOnly) ||
+    // Unbuffered, so that a full disk fails the write of the chunk it cannot take rather than a
+    // flush nobody checks.
+    if (file == nullptr || !file->exists() ||
+        !file->open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
         !m_requestLock.tryLock(kLockWaitMs)) {
         return -1;
     }
@@ -180,8 +183,12 @@ void HttpCommunicator::ReplyReadyreadHandle()
             }
             break;
         case GetKind::Download:
-            if (m_downloadFile != nullptr) {
-                m_downloadFile->write(chunk);
+            if (m_downloadFile != nullptr && m_downloadFile->write(chunk) != chunk.size()) {
+                qWarning() << "download aborted: writing" << m_downloadFile->fileName()
+                           << "failed:" << m_downloadFile->errorString();
+                // Ends the GET at once, as above.
+                reply->abort();
+                return;
             }
             break;
         case GetKind::ByteArray:
@@ -209,8 +216,9 @@ void HttpCommunicator::ReplyDownloadFinishedHandle()
     }
 }
 
-void HttpCommunicator::CompleteGetTarget()
+bool HttpCommunicator::CompleteGetTarget()
 {
+    bool complete = true;
     switch (m_getKind) {
         case GetKind::Buffer:
             if (m_received != nullptr) {
@@ -224,6 +232,12 @@ void HttpCommunicator::CompleteGetTarget()
         case GetKind::Download:
             if (m_downloadFile != nullptr && m_downloadFile->isOpen()) {
                 m_downloadFile->close();
+                // close() reports its failure only through the file's error.
+                if (m_downloadFile->error() != QFileDevice::NoError) {
+                    qWarning() << "download: closing" << m_downloadFile->fileName()
+                               << "failed:" << m_downloadFile->errorString();
+                    complete = false;
+                }
             }
             m_downloadFile = nullptr;
             break;
@@ -235,6 +249,7 @@ void HttpCommunicator::CompleteGetTarget()
             break;
     }
     m_getKind = GetKind::None;
+    return complete;
 }
 
 void HttpCommunicator::ReplyGetFinishedHandle(QNetworkReply* reply)
@@ -249,8 +264,13 @@ void HttpCommunicator::ReplyGetFinishedHandle(QNetworkReply* reply)
     // communicator; the reply is cut loose here, so that signal cannot complete the target of a
     // request that a listener of MsgCommFinished starts.
     reply->disconnect(this);
-    CompleteGetTarget();
-    const int error = static_cast<int>(reply->error());
+    const bool complete = CompleteGetTarget();
+    int error = static_cast<int>(reply->error());
+    if (error == QNetworkReply::NoError && !complete) {
+        // The whole body arrived but the file may not hold it: the same code as a download whose
+        // write failed, so a caller sees one failure for "not stored whole".
+        error = QNetworkReply::OperationCanceledError;
+    }
     reply->deleteLater();
     m_getReplyInFlight = nullptr;
     m_requestLock.unlock();

@@ -18,7 +18,7 @@ class QNetworkRequest;
 // uncompressed (nothing is inflated here), and is aborted (error 5, operation cancelled) when its
 // transfer moves no byte for the transfer time-out, so every request that was sent ends with
 // exactly one MsgCommFinished. A byte-array GET or a POST whose reply body grows past
-// kMaxReplyBodyBytes is aborted the same way.
+// kMaxReplyBodyBytes, and a download whose file cannot be written, are aborted the same way.
 // Lives in the thread that makes its requests (its managers are created there on first use);
 // not for callers in other threads. Built without a parent.
 class HttpCommunicator : public QObject {
@@ -46,8 +46,9 @@ public:
     // The body is appended to body, behind what it holds; a body past kMaxReplyBodyBytes ends
     // the request with error 5, with only the chunks that came within the bound appended.
     int GetToByteArray(QNetworkRequest request, QByteArray* body);
-    // The file must exist; it is opened write-only (emptied) before the lock is tried, so on a
-    // busy communicator the caller closes it. Closed when the request ends.
+    // The file must exist; it is opened write-only and unbuffered (emptied) before the lock is
+    // tried, so on a busy communicator the caller closes it. Closed when the request ends. A
+    // write or the close that fails ends the request with error 5; what was written stays.
     int Download(QNetworkRequest request, QFile* file);
     // reply is emptied now and receives the whole reply body only when the POST succeeds; a
     // body past kMaxReplyBodyBytes ends the POST with error 5.
@@ -69,8 +70,9 @@ private:
     enum class GetKind : int32_t { None = 0, Buffer = 1, Download = 2, ByteArray = 3 };
 
     void ApplySettings(QNetworkRequest& request) const;
-    // Hands the GET's result to its target and forgets the target; once per GET.
-    void CompleteGetTarget();
+    // Hands the GET's result to its target and forgets the target; once per GET. False when a
+    // download's file could not be closed.
+    bool CompleteGetTarget();
     // Aborts the POST whose reply body waiting to be read has grown past the bound.
     void ReplyPostReadyreadHandle();
     void StartGet(QNetworkRequest& request, GetKind kind);
