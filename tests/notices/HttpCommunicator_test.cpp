@@ -251,6 +251,41 @@ TEST_F(HttpCommunicatorTest, AReplyBodyPastTheBoundEndsTheRequestAndIsNotKept)
     }
 }
 
+TEST_F(HttpCommunicatorTest, ARequestEndedByTheBoundLetsItsEndSignalStartTheNextOne)
+{
+    // abort() ends the request inside the data handler: the listener's next request must find
+    // the communicator free and keep its own target, untouched by the request that ended.
+    Server().SetBody(QStringLiteral("overbound"),
+                     QByteArray(HttpCommunicator::kMaxReplyBodyBytes + 1, 'x'));
+    Server().SetBody(QStringLiteral("next"), "next");
+    for (const bool post : {false, true}) {
+        SCOPED_TRACE(post ? "POST" : "GET");
+        HttpCommunicator http;
+        http.SetCaCertificates(Server().CaCertificates());
+        const auto send = [&](const char* caseName, QByteArray* target) {
+            QNetworkRequest request = Request(QLatin1String(caseName));
+            request.setHeader(QNetworkRequest::ContentTypeHeader,
+                              QStringLiteral("application/json"));
+            return post ? http.Post(request, "{}", target) : http.GetToByteArray(request, target);
+        };
+        QByteArray first;
+        QByteArray next;
+        int nextStart = 0;
+        QObject::connect(&http, &HttpCommunicator::MsgCommFinished, &http, [&](int) {
+            if (nextStart == 0) {
+                nextStart = send("next", &next);
+            }
+        });
+        QSignalSpy finished(&http, &HttpCommunicator::MsgCommFinished);
+        ASSERT_EQ(send("overbound", &first), 1);
+        EXPECT_EQ(WaitForEnd(finished), QNetworkReply::OperationCanceledError);
+        ASSERT_EQ(nextStart, 1);
+        EXPECT_EQ(WaitForEnd(finished), QNetworkReply::NoError);
+        EXPECT_EQ(next, QByteArray("next"));
+        EXPECT_LE(first.size(), HttpCommunicator::kMaxReplyBodyBytes);
+    }
+}
+
 TEST_F(HttpCommunicatorTest, APostThatFailsLeavesTheReplyEmpty)
 {
     // No body is set for this case: the server answers with an error page, which must not reach
