@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include <QDebug>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -55,6 +56,9 @@ void HttpCommunicator::ApplySettings(QNetworkRequest& request) const
     }
     request.setSslConfiguration(tls);
     request.setTransferTimeout(m_transferTimeoutMs);
+    // Without an Accept-Encoding of the request's own, Qt asks for gzip and inflates the body
+    // without limit; asking for it as it is makes every byte kept one that was sent.
+    request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
 }
 
 QNetworkAccessManager* HttpCommunicator::GetManager()
@@ -102,13 +106,17 @@ int HttpCommunicator::GetToByteArray(QNetworkRequest request, QByteArray* body)
         return -1;
     }
     m_getBody = body;
+    m_stored = 0;
     StartGet(request, GetKind::ByteArray);
     return 1;
 }
 
 int HttpCommunicator::Download(QNetworkRequest request, QFile* file)
 {
-    if (file == nullptr || !file->exists() || !file->open(QIODevice::WriteOnly) ||
+    // Unbuffered, so that a full disk fails the write of the chunk it cannot take rather than a
+    // flush nobody checks.
+    if (file == nullptr || !file->exists() ||
+        !file->open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
         !m_requestLock.tryLock(kLockWaitMs)) {
         return -1;
     }
@@ -132,15 +140,39 @@ int HttpCommunicator::Post(QNetworkRequest request, const QByteArray& body, QByt
     m_postReply = reply;
     m_postReply->clear();
     m_postReplyInFlight = m_postManager->post(request, body);
+    // The body waits in the reply until the POST ends; it is watched as it grows.
+    connect(m_postReplyInFlight, &QNetworkReply::readyRead, this,
+            &HttpCommunicator::ReplyPostReadyreadHandle);
     return 1;
+}
+
+void HttpCommunicator::ReplyPostReadyreadHandle()
+{
+    QNetworkReply* reply = m_postReplyInFlight;
+    if (reply == nullptr || sender() != reply || reply->bytesAvailable() <= kMaxReplyBodyBytes) {
+        return;
+    }
+    qWarning() << "POST aborted: its reply body grows past" << kMaxReplyBodyBytes << "bytes";
+    // Ends the POST at once (error 5) through ReplyPostFinishedHandle, whose listeners may already
+    // have started the next request: nothing of this one is touched after it.
+    reply->abort();
 }
 
 void HttpCommunicator::ReplyReadyreadHandle()
 {
-    if (m_getReplyInFlight == nullptr || sender() != m_getReplyInFlight) {
+    QNetworkReply* reply = m_getReplyInFlight;
+    if (reply == nullptr || sender() != reply) {
         return;
     }
-    const QByteArray chunk = m_getReplyInFlight->readAll();
+    if (m_getKind == GetKind::ByteArray &&
+        reply->bytesAvailable() > kMaxReplyBodyBytes - m_stored) {
+        qWarning() << "GET aborted: its reply body grows past" << kMaxReplyBodyBytes << "bytes";
+        // Ends the GET at once (error 5) through ReplyGetFinishedHandle, whose listeners may
+        // already have started the next request: nothing of this one is touched after it.
+        reply->abort();
+        return;
+    }
+    const QByteArray chunk = reply->readAll();
     switch (m_getKind) {
         case GetKind::Buffer:
             // A chunk is kept whole or not at all, so the buffer never holds a cut-off piece.
@@ -151,13 +183,18 @@ void HttpCommunicator::ReplyReadyreadHandle()
             }
             break;
         case GetKind::Download:
-            if (m_downloadFile != nullptr) {
-                m_downloadFile->write(chunk);
+            if (m_downloadFile != nullptr && m_downloadFile->write(chunk) != chunk.size()) {
+                qWarning() << "download aborted: writing" << m_downloadFile->fileName()
+                           << "failed:" << m_downloadFile->errorString();
+                // Ends the GET at once, as above.
+                reply->abort();
+                return;
             }
             break;
         case GetKind::ByteArray:
             if (m_getBody != nullptr) {
                 m_getBody->append(chunk);
+                m_stored += chunk.size();
             }
             break;
         case GetKind::None:
@@ -179,8 +216,9 @@ void HttpCommunicator::ReplyDownloadFinishedHandle()
     }
 }
 
-void HttpCommunicator::CompleteGetTarget()
+bool HttpCommunicator::CompleteGetTarget()
 {
+    bool complete = true;
     switch (m_getKind) {
         case GetKind::Buffer:
             if (m_received != nullptr) {
@@ -194,16 +232,24 @@ void HttpCommunicator::CompleteGetTarget()
         case GetKind::Download:
             if (m_downloadFile != nullptr && m_downloadFile->isOpen()) {
                 m_downloadFile->close();
+                // close() reports its failure only through the file's error.
+                if (m_downloadFile->error() != QFileDevice::NoError) {
+                    qWarning() << "download: closing" << m_downloadFile->fileName()
+                               << "failed:" << m_downloadFile->errorString();
+                    complete = false;
+                }
             }
             m_downloadFile = nullptr;
             break;
         case GetKind::ByteArray:
             m_getBody = nullptr;
+            m_stored = 0;
             break;
         case GetKind::None:
             break;
     }
     m_getKind = GetKind::None;
+    return complete;
 }
 
 void HttpCommunicator::ReplyGetFinishedHandle(QNetworkReply* reply)
@@ -218,8 +264,13 @@ void HttpCommunicator::ReplyGetFinishedHandle(QNetworkReply* reply)
     // communicator; the reply is cut loose here, so that signal cannot complete the target of a
     // request that a listener of MsgCommFinished starts.
     reply->disconnect(this);
-    CompleteGetTarget();
-    const int error = static_cast<int>(reply->error());
+    const bool complete = CompleteGetTarget();
+    int error = static_cast<int>(reply->error());
+    if (error == QNetworkReply::NoError && !complete) {
+        // The whole body arrived but the file may not hold it: the same code as a download whose
+        // write failed, so a caller sees one failure for "not stored whole".
+        error = QNetworkReply::OperationCanceledError;
+    }
     reply->deleteLater();
     m_getReplyInFlight = nullptr;
     m_requestLock.unlock();
@@ -234,6 +285,7 @@ void HttpCommunicator::ReplyPostFinishedHandle(QNetworkReply* reply)
         }
         return;
     }
+    reply->disconnect(this);
     const int error = static_cast<int>(reply->error());
     if (error == QNetworkReply::NoError && m_postReply != nullptr) {
         *m_postReply = reply->readAll();

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "notices/HttpCommunicator.h"
 #include "notices_fixture.h"
 
 namespace {
@@ -114,6 +115,9 @@ TEST_F(CloudControlServiceManagerTest, SendsOneSignedRequestAndStoresTheNotices)
 TEST_F(CloudControlServiceManagerTest, EveryOutcomeEndsTheRequest)
 {
     const QByteArray ok = R"({"result":{"code":0,"message":"ok"},"data":{"Announcement":)";
+    // Valid notices, made larger than any reply may be by white space behind them.
+    const QByteArray padded = kTwoNotices + QByteArray(HttpCommunicator::kMaxReplyBodyBytes, ' ');
+    using Encoding = LoopbackAnnouncementServer::Encoding;
     struct Case {
         const char* why;
         QByteArray body;  // null: no body file, the server answers 404
@@ -121,6 +125,7 @@ TEST_F(CloudControlServiceManagerTest, EveryOutcomeEndsTheRequest)
         WebCommState state;
         AnnouncementError error;
         QStringList keys;
+        Encoding encoding = Encoding::Plain;
     };
     const Case kCases[] = {
         {"notices",
@@ -183,11 +188,24 @@ TEST_F(CloudControlServiceManagerTest, EveryOutcomeEndsTheRequest)
          WebCommState::Failed,
          AnnouncementError::Unusable,
          {}},
+        {"reply past the bound",
+         padded,
+         "padded",
+         WebCommState::Failed,
+         AnnouncementError::Unusable,
+         {}},
+        {"gzip reply inflating past the bound, sent where gzip is accepted",
+         padded + QByteArray(3 * HttpCommunicator::kMaxReplyBodyBytes, ' '),
+         "paddedgzip",
+         WebCommState::Failed,
+         AnnouncementError::Unusable,
+         {},
+         Encoding::GzipWhenAccepted},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.why);
         if (!c.body.isNull()) {
-            Server().SetBody(c.caseName, c.body);
+            Server().SetBody(c.caseName, c.body, c.encoding);
         }
         const Outcome outcome = Request(Config(c.caseName));
         ASSERT_TRUE(outcome.ended);

@@ -1,5 +1,10 @@
 #include "notices/HttpCommunicator.h"
 
+#include <algorithm>
+#include <csignal>
+
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -12,6 +17,44 @@
 #include "notices_fixture.h"
 
 namespace {
+
+using Encoding = LoopbackAnnouncementServer::Encoding;
+
+// While it lives, a write of this process past the given file size fails with EFBIG, as on a
+// full disk: the soft file-size limit is lowered and SIGXFSZ ignored. Both are restored after.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        m_signalSaved = sigaction(SIGXFSZ, &ignore, &m_savedSignal) == 0;
+        m_limitSaved = getrlimit(RLIMIT_FSIZE, &m_savedLimit) == 0;
+        rlimit lowered = m_savedLimit;
+        lowered.rlim_cur = std::min(bytes, m_savedLimit.rlim_max);
+        m_applied = m_signalSaved && m_limitSaved && setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (m_limitSaved) {
+            setrlimit(RLIMIT_FSIZE, &m_savedLimit);
+        }
+        if (m_signalSaved) {
+            sigaction(SIGXFSZ, &m_savedSignal, nullptr);
+        }
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    bool Applied() const { return m_applied; }
+
+private:
+    struct sigaction m_savedSignal = {};
+    rlimit m_savedLimit = {};
+    bool m_signalSaved = false;
+    bool m_limitSaved = false;
+    bool m_applied = false;
+};
 
 class HttpCommunicatorTest : public quend::test::LoopbackServerSuite {
 protected:
@@ -126,9 +169,127 @@ TEST_F(HttpCommunicatorTest, DownloadWritesAnExistingFileAndRefusesAMissingOne)
     EXPECT_EQ(target.readAll(), QByteArray("downloaded"));
 }
 
+TEST_F(HttpCommunicatorTest, ADownloadWhoseWritesFailEndsWithAnErrorAndKeepsWhatWasStored)
+{
+    constexpr int kStorable = 64 * 1024;
+    QByteArray body(1024 * 1024, '\0');
+    for (int i = 0; i < body.size(); ++i) {
+        body[i] = static_cast<char>(i % 251);
+    }
+    Server().SetBody(QStringLiteral("large"), body);
+    QTemporaryDir dir;
+    QFile target(dir.filePath(QStringLiteral("target.bin")));
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.close();
+    QSignalSpy finished(&m_http, &HttpCommunicator::MsgCommFinished);
+    int error = -1;
+    {
+        const FileSizeLimit full(kStorable);
+        ASSERT_TRUE(full.Applied());
+        ASSERT_EQ(m_http.Download(Request(QStringLiteral("large")), &target), 1);
+        error = WaitForEnd(finished);
+    }
+    EXPECT_EQ(error, QNetworkReply::OperationCanceledError);
+    EXPECT_FALSE(target.isOpen());
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    const QByteArray stored = target.readAll();
+    EXPECT_EQ(stored.size(), kStorable);
+    EXPECT_TRUE(stored == body.left(kStorable)) << "what was written before the failure stays";
+}
+
+TEST_F(HttpCommunicatorTest, AReplyBodyPastTheBoundEndsTheRequestAndIsNotKept)
+{
+    constexpr int kBound = HttpCommunicator::kMaxReplyBodyBytes;
+    struct Case {
+        const char* why;
+        int bodySize;
+        Encoding encoding;
+        int wantError;
+    };
+    // Bodies of one byte, so that gzip makes even the largest a few kilobytes on the wire.
+    const Case kCases[] = {
+        {"plain body one byte past the bound", kBound + 1, Encoding::Plain,
+         QNetworkReply::OperationCanceledError},
+        {"gzip body inflating far past the bound, sent where gzip is accepted", 4 * kBound,
+         Encoding::GzipWhenAccepted, QNetworkReply::OperationCanceledError},
+        {"gzip body sent unasked is kept as it came, never inflated", 4 * kBound, Encoding::Gzip,
+         QNetworkReply::NoError},
+        {"body of exactly the bound, behind what the array held", kBound, Encoding::Plain,
+         QNetworkReply::NoError},
+    };
+    int row = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.why);
+        const QString name = QStringLiteral("bound%1").arg(row++);
+        Server().SetBody(name, QByteArray(c.bodySize, 'x'), c.encoding);
+        QSignalSpy finished(&m_http, &HttpCommunicator::MsgCommFinished);
+
+        QByteArray got("kept:");
+        ASSERT_EQ(m_http.GetToByteArray(Request(name), &got), 1);
+        EXPECT_EQ(WaitForEnd(finished), c.wantError);
+        ASSERT_TRUE(got.startsWith("kept:"));
+        const QByteArray body = got.mid(5);
+        EXPECT_LE(body.size(), kBound);
+
+        QByteArray posted("stale");
+        QNetworkRequest post = Request(name);
+        post.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        ASSERT_EQ(m_http.Post(post, "{}", &posted), 1);
+        EXPECT_EQ(WaitForEnd(finished), c.wantError);
+        EXPECT_LE(posted.size(), kBound);
+
+        if (c.wantError != QNetworkReply::NoError) {
+            EXPECT_TRUE(body == QByteArray(body.size(), 'x')) << "only the body's beginning";
+            EXPECT_TRUE(posted.isEmpty());
+        } else if (c.encoding == Encoding::Gzip) {
+            EXPECT_TRUE(body.startsWith("\x1f\x8b")) << "the gzip bytes as sent";
+            EXPECT_TRUE(posted == body);
+        } else {
+            EXPECT_EQ(body.size(), c.bodySize);
+            EXPECT_TRUE(posted == body);
+        }
+    }
+}
+
+TEST_F(HttpCommunicatorTest, ARequestEndedByTheBoundLetsItsEndSignalStartTheNextOne)
+{
+    // abort() ends the request inside the data handler: the listener's next request must find
+    // the communicator free and keep its own target, untouched by the request that ended.
+    Server().SetBody(QStringLiteral("overbound"),
+                     QByteArray(HttpCommunicator::kMaxReplyBodyBytes + 1, 'x'));
+    Server().SetBody(QStringLiteral("next"), "next");
+    for (const bool post : {false, true}) {
+        SCOPED_TRACE(post ? "POST" : "GET");
+        HttpCommunicator http;
+        http.SetCaCertificates(Server().CaCertificates());
+        const auto send = [&](const char* caseName, QByteArray* target) {
+            QNetworkRequest request = Request(QLatin1String(caseName));
+            request.setHeader(QNetworkRequest::ContentTypeHeader,
+                              QStringLiteral("application/json"));
+            return post ? http.Post(request, "{}", target) : http.GetToByteArray(request, target);
+        };
+        QByteArray first;
+        QByteArray next;
+        int nextStart = 0;
+        QObject::connect(&http, &HttpCommunicator::MsgCommFinished, &http, [&](int) {
+            if (nextStart == 0) {
+                nextStart = send("next", &next);
+            }
+        });
+        QSignalSpy finished(&http, &HttpCommunicator::MsgCommFinished);
+        ASSERT_EQ(send("overbound", &first), 1);
+        EXPECT_EQ(WaitForEnd(finished), QNetworkReply::OperationCanceledError);
+        ASSERT_EQ(nextStart, 1);
+        EXPECT_EQ(WaitForEnd(finished), QNetworkReply::NoError);
+        EXPECT_EQ(next, QByteArray("next"));
+        EXPECT_LE(first.size(), HttpCommunicator::kMaxReplyBodyBytes);
+    }
+}
+
 TEST_F(HttpCommunicatorTest, APostThatFailsLeavesTheReplyEmpty)
 {
-    // The test server answers no POST: it sends an error page, which must not reach the caller.
+    // No body is set for this case: the server answers with an error page, which must not reach
+    // the caller.
     QByteArray reply("stale");
     QSignalSpy finished(&m_http, &HttpCommunicator::MsgCommFinished);
     ASSERT_EQ(m_http.Post(Request(QStringLiteral("post")), "{}", &reply), 1);

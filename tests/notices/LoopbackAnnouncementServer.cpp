@@ -128,11 +128,19 @@ bool LoopbackAnnouncementServer::Start(QString* error)
     return true;
 }
 
-void LoopbackAnnouncementServer::SetBody(const QString& caseName, const QByteArray& body)
+void LoopbackAnnouncementServer::SetBody(const QString& caseName, const QByteArray& body,
+                                         Encoding encoding)
 {
-    QFile file(m_dir.path() + QStringLiteral("/bodies/") + caseName + QStringLiteral(".json"));
+    const QString stem = m_dir.path() + QStringLiteral("/bodies/") + caseName;
+    QFile file(stem + QStringLiteral(".json"));
     if (file.open(QIODevice::WriteOnly)) {
         file.write(body);
+    }
+    QFile encodingFile(stem + QStringLiteral(".encoding"));
+    if (encoding == Encoding::Plain) {
+        encodingFile.remove();
+    } else if (encodingFile.open(QIODevice::WriteOnly)) {
+        encodingFile.write(encoding == Encoding::Gzip ? "gzip" : "gzip-when-accepted");
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -21,8 +23,19 @@ public:
     // Makes the certificates and starts the server; false with error set when anything fails.
     bool Start(QString* error);
 
-    // The reply body of the case, served at Address(caseName).
-    void SetBody(const QString& caseName, const QByteArray& body);
+    // How a case's body travels.
+    enum class Encoding : int32_t {
+        // As it is.
+        Plain = 0,
+        // Compressed with gzip when the request's Accept-Encoding allows gzip, else as it is.
+        GzipWhenAccepted = 1,
+        // Compressed with gzip (and labelled so) whatever the request asks for.
+        Gzip = 2,
+    };
+
+    // The reply body of the case, served at Address(caseName) to GET and POST.
+    void SetBody(const QString& caseName, const QByteArray& body,
+                 Encoding encoding = Encoding::Plain);
     // https://127.0.0.1:<port>/<caseName>; the case "stall" sends headers and then nothing.
     QString Address(const QString& caseName) const;
     quint16 Port() const { return m_port; }

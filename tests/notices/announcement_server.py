@@ -1,13 +1,17 @@
 """A loopback HTTPS server standing in for the announcement service in tests.
 
-Serves https://127.0.0.1:<port>/<case>/... with the bytes of <bodies>/<case>.json (404 when the
-file is missing), logs every request as one JSON line (path and headers) to <log>, and answers
-the case "stall" with headers and then nothing, so a client's transfer time-out can be seen.
+Serves GET and POST https://127.0.0.1:<port>/<case>/... with the bytes of <bodies>/<case>.json
+(404 when the file is missing), logs every request as one JSON line (path and headers) to <log>,
+and answers the case "stall" with headers and then nothing, so a client's transfer time-out can be
+seen. <bodies>/<case>.encoding, when present, says how the body is sent: "gzip-when-accepted"
+compresses it with gzip (Content-Encoding: gzip) when the request's Accept-Encoding allows gzip and
+sends it as it is otherwise; "gzip" compresses it whatever the request asks for.
 Prints the port on the first line of standard output once it listens. Ends when its standard
 input closes (the test that started it went away) or after --lifetime seconds.
 """
 
 import argparse
+import gzip
 import http.server
 import json
 import os
@@ -34,6 +38,14 @@ def main():
         def log_message(self, fmt, *values):
             pass
 
+        def accepts_gzip(self):
+            codings = self.headers.get("Accept-Encoding", "").split(",")
+            return "gzip" in (coding.split(";")[0].strip().lower() for coding in codings)
+
+        def do_POST(self):
+            self.rfile.read(int(self.headers.get("Content-Length", "0")))
+            self.do_GET()
+
         def do_GET(self):
             with log_lock, open(args.log, "a", encoding="utf-8") as log:
                 log.write(json.dumps({"path": self.path,
@@ -53,11 +65,26 @@ def main():
                 return
             with open(path, "rb") as body_file:
                 body = body_file.read()
+            encoding = ""
+            encoding_path = path[:-len(".json")] + ".encoding"
+            if os.path.isfile(encoding_path):
+                with open(encoding_path, encoding="utf-8") as encoding_file:
+                    encoding = encoding_file.read().strip()
+            compress = encoding == "gzip" or (encoding == "gzip-when-accepted"
+                                              and self.accepts_gzip())
+            if compress:
+                body = gzip.compress(body, compresslevel=9, mtime=0)
             self.send_response(200)
             self.send_header("Content-Type", "application/json")
+            if compress:
+                self.send_header("Content-Encoding", "gzip")
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
-            self.wfile.write(body)
+            try:
+                self.wfile.write(body)
+            except (ConnectionError, ssl.SSLError):
+                # The client stopped reading, as one that refuses a large reply does.
+                self.close_connection = True
 
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.minimum_version = ssl.TLSVersion.TLSv1_2
