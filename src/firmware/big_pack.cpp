@@ -18,9 +18,15 @@ namespace {
 
 constexpr qint64 kCopyChunk = 64 * 1024;
 
-bool WriteAll(QFile& file, const uint8_t* data, qint64 size)
+// The file is opened unbuffered, so a write that fails (a full disk, a size limit) fails here
+// and not in a later flush; written counts what reached the file.
+bool WriteAll(QFile& file, const uint8_t* data, qint64 size, qint64& written)
 {
-    return file.write(reinterpret_cast<const char*>(data), size) == size;
+    if (file.write(reinterpret_cast<const char*>(data), size) != size) {
+        return false;
+    }
+    written += size;
+    return true;
 }
 
 bool IsFirstGenerationSensor(int type)
@@ -45,7 +51,8 @@ std::optional<std::array<uint8_t, 4>> CheckImage(const QString& path, int type)
     return ParseFirmwareNameVersion(version);
 }
 
-bool AppendImage(QFile& pack, const QString& path, int type, const std::array<uint8_t, 4>& version)
+bool AppendImage(QFile& pack, const QString& path, int type, const std::array<uint8_t, 4>& version,
+                 qint64& written)
 {
     QFile image(path);
     if (!image.open(QIODevice::ReadOnly)) {
@@ -57,14 +64,14 @@ bool AppendImage(QFile& pack, const QString& path, int type, const std::array<ui
     }
     const auto head = EncodeBigPackEntryHead(
         static_cast<uint8_t>(type), static_cast<uint32_t>(size + kBigPackEntryHeadSize), version);
-    if (!WriteAll(pack, head.data(), head.size())) {
+    if (!WriteAll(pack, head.data(), head.size(), written)) {
         return false;
     }
     qint64 copied = 0;
     while (copied < size) {
         const QByteArray chunk = image.read(std::min(kCopyChunk, size - copied));
-        if (chunk.isEmpty() ||
-            !WriteAll(pack, reinterpret_cast<const uint8_t*>(chunk.constData()), chunk.size())) {
+        if (chunk.isEmpty() || !WriteAll(pack, reinterpret_cast<const uint8_t*>(chunk.constData()),
+                                         chunk.size(), written)) {
             return false;
         }
         copied += chunk.size();
@@ -75,21 +82,28 @@ bool AppendImage(QFile& pack, const QString& path, int type, const std::array<ui
 int Build(const QMap<QString, HubSubLidarInfo>& subLidars, const QStringList& children,
           const QMap<int, QString>& imagePaths, BigPackFile& pack)
 {
-    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() +
-                                                  QStringLiteral("/quend-big-pack-XXXXXX"));
+    // Empty when TMPDIR names a folder that is not there; the package then goes nowhere rather
+    // than into a folder under "/".
+    const QString tempPath = QDir::tempPath();
+    if (tempPath.isEmpty()) {
+        return -1;
+    }
+    auto folder =
+        std::make_unique<QTemporaryDir>(tempPath + QStringLiteral("/quend-big-pack-XXXXXX"));
     if (!folder->isValid()) {
         return -1;
     }
     const QString path = folder->filePath(QLatin1String(kBigPackFileName));
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         return -1;
     }
+    qint64 written = 0;
     const std::array<uint8_t, kBigPackHeaderSize> placeholder{};
-    if (!WriteAll(file, placeholder.data(), placeholder.size())) {
+    if (!WriteAll(file, placeholder.data(), placeholder.size(), written)) {
         return -1;
     }
-    QSet<QString> written;
+    QSet<QString> packed;
     int count = 0;
     for (const QString& child : children) {
         const auto record = subLidars.constFind(child);
@@ -98,24 +112,27 @@ int Build(const QMap<QString, HubSubLidarInfo>& subLidars, const QStringList& ch
         }
         const int type = record->deviceType;
         const QString imagePath = imagePaths.value(type);
-        if (written.contains(imagePath)) {
+        if (packed.contains(imagePath)) {
             continue;
         }
         const auto version = CheckImage(imagePath, type);
-        if (!version || !AppendImage(file, imagePath, type, *version)) {
+        if (!version || !AppendImage(file, imagePath, type, *version, written)) {
             return -1;
         }
-        written.insert(imagePath);
+        packed.insert(imagePath);
         ++count;
     }
-    const qint64 total = file.size();
     if (count == 0 || count > std::numeric_limits<uint8_t>::max() ||
-        total > std::numeric_limits<uint32_t>::max()) {
+        written > std::numeric_limits<uint32_t>::max() || !file.flush()) {
         return -1;
     }
+    // The total is what was written, every write checked, not the file's size: a file the
+    // written bytes did not all reach must never be described as whole.
     const auto header =
-        EncodeBigPackHeader(static_cast<uint32_t>(total), static_cast<uint8_t>(count));
-    if (!file.seek(0) || !WriteAll(file, header.data(), header.size()) || !file.flush()) {
+        EncodeBigPackHeader(static_cast<uint32_t>(written), static_cast<uint8_t>(count));
+    qint64 rewritten = 0;
+    if (!file.seek(0) || !WriteAll(file, header.data(), header.size(), rewritten) ||
+        !file.flush()) {
         return -1;
     }
     file.close();

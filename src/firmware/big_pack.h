@@ -13,7 +13,8 @@ class QTemporaryDir;
 
 // The hub's combined package: written into a folder private to the user (owner-only, under the
 // system's temporary folder), never beside the program, whose folder may be read-only or
-// shared. Resetting or destroying the holder removes the folder and the package with it.
+// shared; without a temporary folder there is no package. Resetting or destroying the holder
+// removes the folder and the package with it.
 struct BigPackFile {
     BigPackFile();
     ~BigPackFile();
@@ -30,7 +31,8 @@ constexpr const char* kBigPackFileName = "big-pack-temp.bin";
 // returns 1 with pack holding the written file, or -1 with pack empty. Only checked inputs are
 // packed: every child must be a sensor behind the hub of a first-generation sensor type (1, 2
 // or 3), and its type's image a valid first-generation image named
-// "QUEND_<model word>_FW_NN.NN.NNNN.bin" with the header's version; every write is checked.
+// "QUEND_<model word>_FW_NN.NN.NNNN.bin" with the header's version. Every write, seek, flush
+// and the close are checked: any that fails (a full disk) fails the build.
 // Images are copied in chunks. Blocks the calling thread for the file work.
 int BuildBigPack(const QMap<QString, HubSubLidarInfo>& subLidars, const QStringList& children,
                  const QMap<int, QString>& imagePaths, BigPackFile& pack);

@@ -112,7 +112,8 @@ void CopyText(char* destination, size_t capacity, const char* source)
     destination[i] = '\0';
 }
 
-void WriteAll(int fd, const char* data, size_t size)
+// False when a write fails; the file then holds a cut dump.
+bool WriteAll(int fd, const char* data, size_t size)
 {
     while (size > 0) {
         const ssize_t written = write(fd, data, size);
@@ -120,11 +121,59 @@ void WriteAll(int fd, const char* data, size_t size)
             continue;
         }
         if (written <= 0) {
-            return;
+            return false;
         }
         data += written;
         size -= static_cast<size_t>(written);
     }
+    return true;
+}
+
+// Moves what the non-blocking pipe holds into fd; false when a read or write fails.
+bool CopyPipe(int from, int to)
+{
+    char buffer[1024];
+    for (;;) {
+        const ssize_t got = read(from, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return errno == EAGAIN || errno == EWOULDBLOCK;
+        }
+        if (got == 0 || !WriteAll(to, buffer, static_cast<size_t>(got))) {
+            return false;
+        }
+    }
+}
+
+// One line per frame, as backtrace_symbols_fd writes it. That function does not report a
+// failed write, so it writes into a pipe made now, one frame at a time (a line never fills
+// the pipe), and the text is copied into fd with checked writes. Without a pipe, the frames'
+// addresses alone. False when a write fails.
+bool WriteBacktrace(int fd, void* const* frames, int count)
+{
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_NONBLOCK | O_CLOEXEC) != 0) {
+        for (int i = 0; i < count; ++i) {
+            FixedText<32> line;
+            line.Add("[");
+            line.AddHex(reinterpret_cast<uintptr_t>(frames[i]));
+            line.Add("]\n");
+            if (!WriteAll(fd, line.data, line.size)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool whole = true;
+    for (int i = 0; i < count && whole; ++i) {
+        backtrace_symbols_fd(&frames[i], 1, pipeEnds[1]);
+        whole = CopyPipe(pipeEnds[0], fd);
+    }
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    return whole;
 }
 
 // mkdir -p for an absolute path.
@@ -142,13 +191,25 @@ void MakeFolders(const char* path)
     mkdir(partial, 0755);
 }
 
-int OpenDump(const char* folder, const char* fileName)
+// Writes the dump to folder/fileName, replacing a file of that name. False when the file
+// cannot be made, or when a write or the close fails, in which case the cut file is removed.
+bool WriteDumpFile(const char* folder, const char* fileName, const char* head, size_t headSize,
+                   void* const* frames, int frameCount)
 {
     FixedText<kPathSize> path;
     path.Add(folder);
     path.Add("/");
     path.Add(fileName);
-    return open(path.data, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = open(path.data, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    bool whole = WriteAll(fd, head, headSize) && WriteBacktrace(fd, frames, frameCount);
+    whole = close(fd) == 0 && whole;
+    if (!whole) {
+        unlink(path.data);
+    }
+    return whole;
 }
 
 const char* SignalName(int number)
@@ -171,16 +232,6 @@ void WriteCrashDump(int signalNumber, const siginfo_t* info)
     fileName.Add(g_namePrefix);
     fileName.Add(timestamp);
     fileName.Add(".dmp");
-
-    mkdir("Crash", 0755);
-    int fd = OpenDump("Crash", fileName.data);
-    if (fd < 0 && g_fallbackFolder[0] != '\0') {
-        MakeFolders(g_fallbackFolder);
-        fd = OpenDump(g_fallbackFolder, fileName.data);
-    }
-    if (fd < 0) {
-        return;
-    }
 
     FixedText<kNoteSize + 512> head;
     head.Add(kViewerTitle);
@@ -206,12 +257,18 @@ void WriteCrashDump(int signalNumber, const siginfo_t* info)
         head.Add("\n");
     }
     head.Add("backtrace:\n");
-    WriteAll(fd, head.data, head.size);
 
     void* frames[kMaxFrames];
     const int count = backtrace(frames, kMaxFrames);
-    backtrace_symbols_fd(frames, count, fd);
-    close(fd);
+
+    mkdir("Crash", 0755);
+    if (WriteDumpFile("Crash", fileName.data, head.data, head.size, frames, count)) {
+        return;
+    }
+    if (g_fallbackFolder[0] != '\0') {
+        MakeFolders(g_fallbackFolder);
+        WriteDumpFile(g_fallbackFolder, fileName.data, head.data, head.size, frames, count);
+    }
 }
 
 void DieOf(int signalNumber)

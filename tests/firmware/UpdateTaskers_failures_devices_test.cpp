@@ -31,6 +31,7 @@
 #include "firmware/UpdateFirmwareModule.h"
 #include "firmware/UpdateTaskerFactory.h"
 #include "firmware/update_firmware_progress.h"
+#include "file_size_limit.h"
 #include "upgrade_devices_fixture.h"
 
 namespace {
@@ -526,4 +527,38 @@ TEST_F(UpdateFailuresTest, SensorsBehindAHub)
         }
         hub->ClearFaults();
     }
+}
+
+TEST_F(UpdateFailuresTest, SensorsBehindAHubWhosePackageCannotBeWritten)
+{
+    const QStringList children{"QS1110000000111", "QS1210000000111", "QS2310000000111"};
+    devsim::SimDevice* hub = Connect(devsim::MakeHubConfig(
+        DeviceType::kHub, 70,
+        {devsim::MakeSubSensorConfig(1, 1, 1), devsim::MakeSubSensorConfig(1, 2, 1),
+         devsim::MakeSubSensorConfig(2, 3, 1)}));
+    ASSERT_NE(hub, nullptr);
+    ASSERT_NE(HubListing(*hub, 3), nullptr);
+    module->SetFirmware(DeviceType::kArkel, kArkel);
+    module->SetFirmware(DeviceType::kFasta, kFasta);
+    // The sub-sensor upgrade commands (enter, erase, data, MD5, progress), over either link.
+    const auto upgradeCommands = [&] {
+        int count = 0;
+        for (int protocol = 0; protocol <= 1; ++protocol) {
+            for (int id = 192; id <= 196; ++id) {
+                count += hub->CommandCount(protocol, kSubSet, static_cast<uint8_t>(id));
+            }
+        }
+        return count;
+    };
+
+    std::vector<Outcome> outcomes;
+    {
+        // The package's writes fail one page into the file, inside its second image.
+        const FileSizeLimit limit(4096);
+        outcomes = Run(children, hub->Code());
+    }
+    for (const Outcome& outcome : outcomes) {
+        ExpectEnd(outcome, 102, 0, *hub, hub->Code());
+    }
+    EXPECT_EQ(upgradeCommands(), 0) << "nothing is sent of a package that was not written";
 }

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "core/crc.h"
+#include "file_size_limit.h"
 
 namespace {
 
@@ -88,6 +91,37 @@ ReadPack ReadBack(const QByteArray& bytes)
     }
     pack.wellFormed = at == bytes.size();
     return pack;
+}
+
+// Points the process's temporary folder (TMPDIR) at folder while it lives.
+class TempFolder {
+public:
+    explicit TempFolder(const QString& folder)
+        : m_wasSet(qEnvironmentVariableIsSet("TMPDIR")), m_previous(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(folder));
+    }
+    ~TempFolder()
+    {
+        if (m_wasSet) {
+            qputenv("TMPDIR", m_previous);
+        } else {
+            qunsetenv("TMPDIR");
+        }
+    }
+
+private:
+    bool m_wasSet;
+    QByteArray m_previous;
+};
+
+// The names in folder that match filter, joined by spaces.
+std::string Entries(const QString& folder, const QString& filter = QStringLiteral("*"))
+{
+    return QDir(folder)
+        .entryList({filter}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+        .join(QLatin1Char(' '))
+        .toStdString();
 }
 
 }  // namespace
@@ -191,5 +225,82 @@ TEST(BigPackTest, RefusesUncheckedInputs)
         EXPECT_EQ(BuildBigPack(subs, c.children, c.paths, pack), -1);
         EXPECT_TRUE(pack.path.isEmpty());
         EXPECT_EQ(pack.folder, nullptr) << "nothing is left behind";
+    }
+}
+
+TEST(BigPackTest, WritesThatFailPartwayFailTheBuildAndLeaveNothing)
+{
+    // Arkel's entry then Elmet's: header at 0, Arkel's entry head at 11 and image at 21, Elmet's
+    // entry head at 3078 and image at 3088, 4645 bytes in all.
+    const QMap<QString, HubSubLidarInfo> subs{{"ARK1", Sub("ARK1", 1)}, {"ELM1", Sub("ELM1", 3)}};
+    const qint64 whole = 11 + 10 + QFileInfo(kArkel).size() + 10 + QFileInfo(kElmet).size();
+    ASSERT_EQ(whole, 4645);
+    struct Case {
+        const char* why;
+        rlim_t limit;
+        int want;
+    };
+    // The header written back last rewrites bytes the file already holds, so no limit on the
+    // file's size can fail that write alone.
+    const Case kCases[] = {
+        {"inside the placeholder header", 5, -1},
+        {"inside the first image", 2048, -1},
+        {"inside the second entry's head", 3080, -1},
+        {"inside the second image, one page into the file", 4096, -1},
+        {"at the package's last byte", 4644, -1},
+        {"room for exactly the package", 4645, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.why);
+        QTemporaryDir temp;
+        ASSERT_TRUE(temp.isValid());
+        const TempFolder tempFolder(temp.path());
+        BigPackFile pack;
+        int result = 0;
+        {
+            const FileSizeLimit limit(c.limit);
+            result = BuildBigPack(subs, {"ARK1", "ELM1"}, {{1, kArkel}, {3, kElmet}}, pack);
+        }
+        EXPECT_EQ(result, c.want);
+        if (c.want == 1) {
+            const QByteArray bytes = ReadAll(pack.path);
+            const ReadPack read = ReadBack(bytes);
+            EXPECT_EQ(bytes.size(), whole);
+            EXPECT_TRUE(read.wellFormed);
+            EXPECT_EQ(read.total, static_cast<uint32_t>(whole));
+        } else {
+            EXPECT_TRUE(pack.path.isEmpty());
+            EXPECT_EQ(pack.folder, nullptr);
+            EXPECT_EQ(Entries(temp.path()), "") << "nothing is left behind";
+        }
+    }
+}
+
+TEST(BigPackTest, ATemporaryFolderThatIsNotThereFailsTheBuild)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    QFile plainFile(scratch.filePath(QStringLiteral("a-file")));
+    ASSERT_TRUE(plainFile.open(QIODevice::WriteOnly));
+    plainFile.close();
+    const QMap<QString, HubSubLidarInfo> subs{{"ARK1", Sub("ARK1", 1)}};
+    const QString packFolders = QStringLiteral("quend-big-pack-*");
+    const std::string atRootBefore = Entries(QStringLiteral("/"), packFolders);
+    struct Case {
+        const char* why;
+        QString folder;
+    };
+    const Case kCases[] = {
+        {"a folder that does not exist", scratch.filePath(QStringLiteral("gone"))},
+        {"a file", plainFile.fileName()},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.why);
+        const TempFolder tempFolder(c.folder);
+        BigPackFile pack;
+        EXPECT_EQ(BuildBigPack(subs, {"ARK1"}, {{1, kArkel}}, pack), -1);
+        EXPECT_TRUE(pack.path.isEmpty()) << pack.path.toStdString();
+        EXPECT_EQ(Entries(QStringLiteral("/"), packFolders), atRootBefore) << "no folder under /";
+        EXPECT_EQ(Entries(scratch.path()), "a-file");
     }
 }
