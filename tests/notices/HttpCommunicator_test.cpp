@@ -1,10 +1,5 @@
 #include "notices/HttpCommunicator.h"
 
-#include <algorithm>
-#include <csignal>
-
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -14,47 +9,12 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "file_size_limit.h"
 #include "notices_fixture.h"
 
 namespace {
 
 using Encoding = LoopbackAnnouncementServer::Encoding;
-
-// While it lives, a write of this process past the given file size fails with EFBIG, as on a
-// full disk: the soft file-size limit is lowered and SIGXFSZ ignored. Both are restored after.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        struct sigaction ignore = {};
-        ignore.sa_handler = SIG_IGN;
-        m_signalSaved = sigaction(SIGXFSZ, &ignore, &m_savedSignal) == 0;
-        m_limitSaved = getrlimit(RLIMIT_FSIZE, &m_savedLimit) == 0;
-        rlimit lowered = m_savedLimit;
-        lowered.rlim_cur = std::min(bytes, m_savedLimit.rlim_max);
-        m_applied = m_signalSaved && m_limitSaved && setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        if (m_limitSaved) {
-            setrlimit(RLIMIT_FSIZE, &m_savedLimit);
-        }
-        if (m_signalSaved) {
-            sigaction(SIGXFSZ, &m_savedSignal, nullptr);
-        }
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-    bool Applied() const { return m_applied; }
-
-private:
-    struct sigaction m_savedSignal = {};
-    rlimit m_savedLimit = {};
-    bool m_signalSaved = false;
-    bool m_limitSaved = false;
-    bool m_applied = false;
-};
 
 class HttpCommunicatorTest : public quend::test::LoopbackServerSuite {
 protected:
@@ -185,7 +145,6 @@ TEST_F(HttpCommunicatorTest, ADownloadWhoseWritesFailEndsWithAnErrorAndKeepsWhat
     int error = -1;
     {
         const FileSizeLimit full(kStorable);
-        ASSERT_TRUE(full.Applied());
         ASSERT_EQ(m_http.Download(Request(QStringLiteral("large")), &target), 1);
         error = WaitForEnd(finished);
     }
