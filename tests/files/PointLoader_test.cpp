@@ -454,10 +454,10 @@ TEST(PointLoaderTaskCsvLarge, ManyBlocksLoadAsOneLineAtATime)
     }
 }
 
-// A file that changes between counting its lines and parsing them, its size and its number of
-// lines kept, while every line stays a row: a block that holds other lines than were counted in
-// it must fail the parse, rather than write a row that another block writes as well and leave
-// another row unwritten.
+// A file that changes between counting its lines and parsing them, its size kept, while every
+// line stays a row: a block that holds other lines than were counted in it must fail the parse,
+// rather than write a row that another block writes as well, leave another row unwritten, or
+// drop a row.
 TEST(CsvLoading, BlocksWhoseLinesChangedBetweenThePassesFailTheParse)
 {
     // Lines of these lengths (line feed included), each a row padded with blanks; the first is
@@ -489,10 +489,11 @@ TEST(CsvLoading, BlocksWhoseLinesChangedBetweenThePassesFailTheParse)
     }
     lengths.insert(lengths.end(), (block - 200) / 120, 120);
 
-    // Each change keeps the file's size and its number of lines.
+    // Each change keeps the file's size; all but the last keep its number of lines too.
     struct Case {
         const char* why;
         std::function<void(std::vector<size_t>&)> change;
+        size_t linesGained;
     };
     const Case cases[] = {
         {"a line feed moves back over a block's start",
@@ -500,13 +501,15 @@ TEST(CsvLoading, BlocksWhoseLinesChangedBetweenThePassesFailTheParse)
              const size_t i = spanning[1];  // ends 100 bytes after the start of block 2
              l[i] -= 140;
              l[i + 1] += 140;
-         }},
+         },
+         0},
         {"a line feed moves on over a block's start",
          [&](std::vector<size_t>& l) {
              const size_t i = spanning[1] - 1;  // ends 100 bytes before the start of block 2
              l[i] += 140;
              l[i + 1] -= 140;
-         }},
+         },
+         0},
         {"one block loses a line and a later one gains one",
          [&](std::vector<size_t>& l) {
              const size_t lost = spanning[0] + 10;
@@ -515,7 +518,15 @@ TEST(CsvLoading, BlocksWhoseLinesChangedBetweenThePassesFailTheParse)
              const size_t gained = spanning[2] + 10;
              l[gained] = 60;
              l.insert(l.begin() + static_cast<std::ptrdiff_t>(gained + 1), 60);
-         }},
+         },
+         0},
+        {"one block gains a line and none loses one: a row rewritten as two",
+         [&](std::vector<size_t>& l) {
+             const size_t split = spanning[1] + 10;
+             l[split] = 60;
+             l.insert(l.begin() + static_cast<std::ptrdiff_t>(split + 1), 60);
+         },
+         1},
     };
 
     QTemporaryDir dir;
@@ -531,7 +542,7 @@ TEST(CsvLoading, BlocksWhoseLinesChangedBetweenThePassesFailTheParse)
         return ScanCsvLines(path, static_cast<int64_t>(text.size()),
                             PointLoaderTaskCsv::kMaxLineLength, threads);
     };
-    const auto parse = [&](const CsvLineScan& scan) {
+    const auto parse = [&](const CsvLineScan& scan, const std::string& text) {
         const size_t rows = static_cast<size_t>(scan.lines - 1);
         std::vector<CsvRecords> chunks(1, CsvRecords(rows));
         CsvPoints cloud(rows);
@@ -540,7 +551,7 @@ TEST(CsvLoading, BlocksWhoseLinesChangedBetweenThePassesFailTheParse)
         sink.chunkSize = rows;
         sink.cloud = cloud.data();
         sink.rows = rows;
-        sink.fileSize = 1;
+        sink.fileSize = static_cast<int64_t>(text.size());
         return ParseCsvLines(path, scan, PointLoaderTaskCsv::kMaxLineLength, threads, sink,
                              [](int) {});
     };
@@ -553,15 +564,15 @@ TEST(CsvLoading, BlocksWhoseLinesChangedBetweenThePassesFailTheParse)
         c.change(changed);
         const std::string after = fileOf(changed);
         ASSERT_EQ(after.size(), before.size());
-        ASSERT_EQ(changed.size(), lengths.size());
+        ASSERT_EQ(changed.size(), lengths.size() + c.linesGained);
         // Either file on its own loads.
         write(after);
-        ASSERT_TRUE(parse(scanOf(after)));
+        ASSERT_TRUE(parse(scanOf(after), after));
         write(before);
         const CsvLineScan scan = scanOf(before);
-        ASSERT_TRUE(parse(scan));
+        ASSERT_TRUE(parse(scan, before));
         write(after);
-        EXPECT_FALSE(parse(scan)) << "the blocks' lines changed since the scan";
+        EXPECT_FALSE(parse(scan, after)) << "the blocks' lines changed since the scan";
     }
 }
 
