@@ -26,6 +26,8 @@ public:
     static constexpr int kResultTooBig = -2;
     static constexpr int kResultCannotOpen = -3;
     static constexpr int kResultLockBusy = -4;
+    // The load's storage could not be had (an allocation failed); the task is left empty.
+    static constexpr int kResultNoMemory = -5;
 
     ~PointLoaderTask() override;
 

@@ -1,6 +1,7 @@
 #include "files/PointLoaderTaskCsv.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include <QFile>
@@ -146,7 +147,7 @@ void PointLoaderTaskCsv::MsgLoadFileHandle(const QString& fileName)
         Report(kResultCannotOpen, -1);
         return;
     }
-    bool ok = true;
+    int result = kResultDone;
     {
         TimedLock lock(m_mutex, kLockTimeoutMs);
         if (!lock) {
@@ -154,22 +155,27 @@ void PointLoaderTaskCsv::MsgLoadFileHandle(const QString& fileName)
             return;
         }
         m_busy.store(true, std::memory_order_release);
-        ok = ReadRows(file);
-        if (!ok) {
+        try {
+            result = ReadRows(file) ? kResultDone : kResultBadFormat;
+        } catch (const std::bad_alloc&) {
+            result = kResultNoMemory;
+        }
+        if (result != kResultDone) {
             // No half-filled result: the view and the analysis see a whole file or nothing.
             ClearPoints();
         }
         file.close();
     }
     m_busy.store(false, std::memory_order_release);
-    Report(ok ? kResultDone : kResultBadFormat, ok ? 100 : -1);
+    Report(result, result == kResultDone ? 100 : -1);
 }
 
 bool PointLoaderTaskCsv::ReadRows(QFile& file)
 {
     ClearPoints();
     const int64_t size = file.size();
-    // First pass: the rows to make room for, and where a line too long to be a row begins.
+    // First pass: the rows to make room for, and where a line that cannot be a row begins (too
+    // short or too long), so no room is made for lines that are no rows.
     const unsigned threads = CsvLoadThreads(size);
     const CsvLineScan scan = ScanCsvLines(file.fileName(), size, kMaxLineLength, threads);
     if (!scan.readable) {
@@ -207,7 +213,7 @@ bool PointLoaderTaskCsv::ReadRows(QFile& file)
                 emit MsgLoadPercent(percent);
             }
         });
-    if (!parsed || scan.longLine) {
+    if (!parsed || scan.badLine) {
         return false;
     }
     if (rows > 0) {

@@ -55,6 +55,7 @@ private:
     void AppendDisplayPoint(const PclPointDetail& record);
     void ClearPoints();
     // Replaces the points with the file's rows; false at the first line that is not a row.
+    // Throws std::bad_alloc when their storage cannot be had, once no other thread of it runs.
     bool ReadRows(QFile& file);
 
     // Guards m_chunks and m_points.

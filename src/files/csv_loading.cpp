@@ -1,6 +1,7 @@
 #include "files/csv_loading.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -16,6 +17,8 @@ constexpr unsigned kMaxThreads = 8;
 // Memory is mapped in by pages of at least this size; slices of this size are a thread's job.
 constexpr size_t kPageSize = 4096;
 constexpr size_t kMapSlice = size_t{1} << 20;
+// A row's separators: the fewest bytes a row has before its line end.
+constexpr int64_t kMinRowBytes = kCsvColumnCount - 1;
 
 // Reads up to size bytes at pos; fewer only at the end of the file. -1 on a failure.
 int64_t ReadAt(QFile& file, int64_t pos, char* out, int64_t size)
@@ -38,22 +41,21 @@ int64_t ReadAt(QFile& file, int64_t pos, char* out, int64_t size)
 }
 
 // What each thread keeps across its blocks: its own handle on the file, so that threads read
-// at once without sharing a position, and its own buffer.
+// at once without sharing a position, and its own buffer. Made in the caller's thread, so that
+// the jobs on the other threads allocate nothing and a failed allocation reaches the caller.
 class ThreadReader {
 public:
-    ThreadReader(const QString& path, int64_t room) : m_file(path), m_room(room) {}
+    ThreadReader(const QString& path, int64_t room)
+        : m_file(path), m_room(room), m_buffer(new char[static_cast<size_t>(room)])
+    {
+        m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
 
     // The buffer holding [pos, pos + size), or nullptr when those bytes cannot all be read.
     const char* Read(int64_t pos, int64_t size)
     {
-        if (size > m_room) {
+        if (size > m_room || !m_file.isOpen()) {
             return nullptr;
-        }
-        if (!m_file.isOpen() && !m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-            return nullptr;
-        }
-        if (m_buffer == nullptr) {
-            m_buffer.reset(new char[static_cast<size_t>(m_room)]);
         }
         return ReadAt(m_file, pos, m_buffer.get(), size) == size ? m_buffer.get() : nullptr;
     }
@@ -64,16 +66,36 @@ private:
     std::unique_ptr<char[]> m_buffer;
 };
 
-// The line feeds of one block, and the first line wholly inside it that is too long.
+// A reader for each thread that jobs of this many blocks run on.
+std::vector<std::unique_ptr<ThreadReader>> MakeReaders(const QString& path, int64_t room,
+                                                       size_t blocks, unsigned threads)
+{
+    std::vector<std::unique_ptr<ThreadReader>> readers(
+        std::min<size_t>(std::max(1u, threads), blocks));
+    for (std::unique_ptr<ThreadReader>& reader : readers) {
+        reader.reset(new ThreadReader(path, room));
+    }
+    return readers;
+}
+
+// Whether a line of this many bytes, its line feed included, can be a row: it holds at least a
+// row's separators before its line end, and it is no longer than allowed.
+bool RowLength(int64_t length, bool hasFeed, int64_t maxLineLength)
+{
+    return length <= maxLineLength && length - (hasFeed ? 1 : 0) >= kMinRowBytes;
+}
+
+// The line feeds of one block, up to the first line wholly inside it that cannot be a row.
 struct BlockFeeds {
     bool readable = true;
     uint64_t feeds = 0;
-    // Offsets in the block of its first and last line feed, -1 without any.
+    // Offsets in the block of its first and last line feed, -1 without any; without a bad line,
+    // feeds and last count the whole block.
     int64_t first = -1;
     int64_t last = -1;
-    // File position where that long line starts (-1 without one), and the feeds before it.
-    int64_t longStart = -1;
-    uint64_t feedsBeforeLong = 0;
+    // File position where that bad line starts (-1 without one), and the feeds before it.
+    int64_t badStart = -1;
+    uint64_t feedsBeforeBad = 0;
 };
 
 void ScanBlock(const char* data, int64_t size, int64_t blockPos, int64_t maxLineLength,
@@ -88,9 +110,11 @@ void ScanBlock(const char* data, int64_t size, int64_t blockPos, int64_t maxLine
         const int64_t offset = at - data;
         if (out.feeds == 0) {
             out.first = offset;
-        } else if (out.longStart < 0 && offset - previous > maxLineLength) {
-            out.longStart = blockPos + previous + 1;
-            out.feedsBeforeLong = out.feeds;
+        } else if (!RowLength(offset - previous, true, maxLineLength)) {
+            // Reading ends at this line, so the rest of the block is of no use.
+            out.badStart = blockPos + previous + 1;
+            out.feedsBeforeBad = out.feeds;
+            return;
         }
         previous = offset;
         ++out.feeds;
@@ -101,8 +125,9 @@ void ScanBlock(const char* data, int64_t size, int64_t blockPos, int64_t maxLine
 // What parsing one block gave, handed on in file order.
 struct BlockRows {
     bool ok = true;
-    // The percents of its rows' line ends, each once.
-    std::vector<int> percents;
+    // The percents of its rows' line ends (at most 100, the sink's file size being at least the
+    // scan's end), each once; a set of them, so that parsing allocates nothing.
+    std::bitset<101> percents;
 };
 
 // The first position at which the percent of the progress exceeds percent.
@@ -165,7 +190,7 @@ void ParseBlock(const char* data, const char* begin, const char* blockEnd, const
             const int64_t endPos = dataPos + (lineEnd - data);
             if (endPos >= nextPercentAt) {
                 percent = static_cast<int>(endPos * 100 / sink.fileSize);
-                out.percents.push_back(percent);
+                out.percents.set(static_cast<size_t>(percent));
                 nextPercentAt = NextPercentAt(percent, sink.fileSize);
             }
         }
@@ -183,10 +208,8 @@ CsvLineScan ScanCsvLines(const QString& path, int64_t size, int64_t maxLineLengt
     CsvLineScan scan;
     const size_t blocks = static_cast<size_t>((size + kCsvBlockSize - 1) / kCsvBlockSize);
     std::vector<BlockFeeds> found(blocks);
-    std::vector<std::unique_ptr<ThreadReader>> readers(std::max(1u, threads));
-    for (std::unique_ptr<ThreadReader>& reader : readers) {
-        reader.reset(new ThreadReader(path, kCsvBlockSize));
-    }
+    std::vector<std::unique_ptr<ThreadReader>> readers =
+        MakeReaders(path, kCsvBlockSize, blocks, threads);
     RunInParallelInOrder(
         blocks, threads,
         [&](unsigned worker, size_t k) {
@@ -199,12 +222,14 @@ CsvLineScan ScanCsvLines(const QString& path, int64_t size, int64_t maxLineLengt
             }
             ScanBlock(data, n, pos, maxLineLength, found[k]);
         },
-        [&](size_t k) { return found[k].readable; });
+        // Reading ends at a bad line: the blocks after it are not needed.
+        [&](size_t k) { return found[k].readable && found[k].badStart < 0; });
 
-    // The blocks in order: the first line longer than allowed ends the scan at its start.
+    // The blocks in order: the first line after the header that cannot be a row ends the scan
+    // at its start.
     int64_t lineStart = 0;
     uint64_t feeds = 0;
-    for (size_t k = 0; k < blocks && !scan.longLine; ++k) {
+    for (size_t k = 0; k < blocks && !scan.badLine; ++k) {
         const BlockFeeds& block = found[k];
         if (!block.readable) {
             scan.readable = false;
@@ -214,22 +239,28 @@ CsvLineScan ScanCsvLines(const QString& path, int64_t size, int64_t maxLineLengt
             continue;
         }
         const int64_t pos = static_cast<int64_t>(k) * kCsvBlockSize;
-        if (pos + block.first + 1 - lineStart > maxLineLength) {
-            scan.longLine = true;
-        } else if (block.longStart >= 0) {
-            feeds += block.feedsBeforeLong;
-            lineStart = block.longStart;
-            scan.longLine = true;
+        const int64_t firstLength = pos + block.first + 1 - lineStart;
+        // The header is read whatever it holds, as long as it is not too long.
+        if (lineStart == 0 ? firstLength > maxLineLength
+                           : !RowLength(firstLength, true, maxLineLength)) {
+            scan.badLine = true;
+        } else if (block.badStart >= 0) {
+            feeds += block.feedsBeforeBad;
+            lineStart = block.badStart;
+            scan.badLine = true;
         } else {
             feeds += block.feeds;
             lineStart = pos + block.last + 1;
         }
     }
-    if (!scan.longLine && size - lineStart > maxLineLength) {
-        scan.longLine = true;
+    // A last line without a line feed.
+    if (!scan.badLine && size > lineStart) {
+        const int64_t length = size - lineStart;
+        scan.badLine =
+            lineStart == 0 ? length > maxLineLength : !RowLength(length, false, maxLineLength);
     }
-    scan.end = scan.longLine ? lineStart : size;
-    scan.lines = feeds + (!scan.longLine && size > lineStart ? 1 : 0);
+    scan.end = scan.badLine ? lineStart : size;
+    scan.lines = feeds + (!scan.badLine && size > lineStart ? 1 : 0);
     // A line starts at the file's start and after each line feed but one in the last byte, so
     // the lines that start before a block's end are one more than the line feeds before its
     // last byte. The last block used ends at the scan's end.
@@ -284,16 +315,13 @@ bool ParseCsvLines(const QString& path, const CsvLineScan& scan, int64_t maxLine
         firstLines[k] = lines;
         lines += scan.blockLines[k];
     }
-    if (lines != scan.lines || (lines > 0 && sink.rows < lines - 1)) {
+    if (lines != scan.lines || (lines > 0 && sink.rows < lines - 1) || sink.fileSize < end) {
         return false;
     }
     // A block's read takes the byte before it (is it a line end?) and the rest of its last
     // line, which is at most the longest line allowed.
-    const int64_t room = kCsvBlockSize + maxLineLength + 1;
-    std::vector<std::unique_ptr<ThreadReader>> readers(std::max(1u, threads));
-    for (std::unique_ptr<ThreadReader>& reader : readers) {
-        reader.reset(new ThreadReader(path, room));
-    }
+    std::vector<std::unique_ptr<ThreadReader>> readers =
+        MakeReaders(path, kCsvBlockSize + maxLineLength + 1, blocks, threads);
     std::vector<BlockRows> parsed(blocks);
     bool ok = true;
     RunInParallelInOrder(
@@ -325,8 +353,10 @@ bool ParseCsvLines(const QString& path, const CsvLineScan& scan, int64_t maxLine
                        firstLines[k], scan.blockLines[k], sink, out);
         },
         [&](size_t k) {
-            for (int percent : parsed[k].percents) {
-                report(percent);
+            for (size_t percent = 0; percent < parsed[k].percents.size(); ++percent) {
+                if (parsed[k].percents[percent]) {
+                    report(static_cast<int>(percent));
+                }
             }
             ok = ok && parsed[k].ok;
             return ok;

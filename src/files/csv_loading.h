@@ -20,9 +20,13 @@
 // which rows are its own; a second pass parses the blocks on several threads straight into
 // their final places, each thread reading its blocks into a buffer of its own. A block whose
 // lines are no longer the ones counted (the file changed in between) fails the parse before it
-// writes beyond its own rows, so no row is written by two threads or left unwritten. Memory
-// beyond the points is a buffer per thread, whatever the file's size. Rows, colours and
-// progress reports are the ones a line-by-line read gives.
+// writes beyond its own rows, so no row is written by two threads or left unwritten. The count
+// ends at the first line after the header that cannot be a row, too short to hold a row's
+// separators or too long, so storage is sized only for lines that may be rows: no file takes
+// more than the densest valid file of its size. Memory beyond the points is a buffer per
+// thread, whatever the file's size, allocated in the caller's thread before the others start,
+// so a failed allocation (std::bad_alloc) reaches the caller. Rows, colours and progress
+// reports are the ones a line-by-line read gives.
 
 // Bytes in each block.
 constexpr int64_t kCsvBlockSize = int64_t{4} << 20;
@@ -30,10 +34,11 @@ constexpr int64_t kCsvBlockSize = int64_t{4} << 20;
 struct CsvLineScan {
     // Lines in [0, end), a last line without a line end included.
     uint64_t lines = 0;
-    // Where reading stops: the end of the file, or the start of the first line longer than the
-    // longest line allowed.
+    // Where reading stops: the end of the file, or the start of the first line that cannot be a
+    // row (badLine): after the header, a line with fewer bytes before its line feed (or before
+    // the file's end) than a row's 18 separators; any line longer than the longest line allowed.
     int64_t end = 0;
-    bool longLine = false;
+    bool badLine = false;
     bool readable = true;
     // Lines that start in each block of [0, end), adding up to lines: block k is [k, k + 1)
     // times kCsvBlockSize, cut at end.
@@ -137,7 +142,8 @@ struct CsvRowSink {
     // give no colour keep startColour.
     ColorCodingSettings colours;
     ColorRgb startColour;
-    // Progress is the end of each row's line times 100 over this.
+    // Progress is the end of each row's line times 100 over this, the file's size (at least the
+    // scan's end).
     int64_t fileSize = 1;
 };
 
@@ -148,7 +154,8 @@ unsigned CsvLoadThreads(int64_t bytes);
 // in file order and while the parse goes on, the whole percent of each row's line end wherever
 // it changes, for the rows before the first line that is no row. false at such a line, at a
 // read failure, or when a block holds other lines than the scan counted (the file changed in
-// between); each block writes only the rows of the lines the scan counted in it.
+// between), or when the sink's file size is below the scan's end; each block writes only the rows
+// of the lines the scan counted in it.
 bool ParseCsvLines(const QString& path, const CsvLineScan& scan, int64_t maxLineLength,
                    unsigned threads, const CsvRowSink& sink,
                    const std::function<void(int)>& report);

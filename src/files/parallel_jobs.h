@@ -3,6 +3,11 @@
 #include <cstddef>
 #include <functional>
 
+// In RunInParallel, RunInParallelOn and RunInParallelInOrder, a job (on any thread) or inOrder
+// that throws stops the run: no further job starts, and once every started job has ended the
+// first exception is rethrown in the caller's thread. A helper thread that cannot be started (no
+// room for its stack) leaves its jobs to the threads that run, so threads is an upper bound.
+
 // Runs job(0) .. job(jobs - 1) on up to threads threads, the caller's included, each job once,
 // in no particular order, and returns when all have finished. Jobs must not share what they
 // write.
@@ -20,7 +25,7 @@ void RunInParallelOn(size_t jobs, unsigned threads,
 // scratch space. The caller's thread meanwhile hands each job to inOrder(i) in the order of
 // the jobs, as soon as it and every job before it have ended. Once inOrder returns false no
 // further job starts and inOrder is not called again; jobs already running still end. Returns
-// when every started job has ended.
+// when every started job has ended. After a job failed, no job is handed to inOrder.
 void RunInParallelInOrder(size_t jobs, unsigned threads,
                           const std::function<void(unsigned, size_t)>& job,
                           const std::function<bool(size_t)>& inOrder);

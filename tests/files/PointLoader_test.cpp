@@ -1,14 +1,17 @@
 // The CSV point loader: the row reader's edge table, loads through the worker thread with their
 // reports and error codes, chunking, recolouring and a save-then-load round trip.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <numeric>
 #include <random>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -24,6 +27,7 @@
 #include "files/PointLoaderTaskCsv.h"
 #include "files/csv_loading.h"
 #include "files/csv_reading.h"
+#include "process_memory.h"
 
 namespace {
 
@@ -387,6 +391,11 @@ TEST(PointLoaderTaskCsvLarge, ManyBlocksLoadAsOneLineAtATime)
         file.insert(file.find('\n', pos) + 1, row);
         return file;
     };
+    // The line put in after the line feed at or after pos.
+    const auto rowAt = [](std::string file, size_t pos, const std::string& line) {
+        file.insert(file.find('\n', pos) + 1, line);
+        return file;
+    };
     // A row of length bytes without line end.
     const auto lastLine = [](size_t length) {
         std::string row = "1,2,3,4,5,6,7,8,9.5,10,11,12,13,14,15,16,17,18,";
@@ -417,6 +426,12 @@ TEST(PointLoaderTaskCsvLarge, ManyBlocksLoadAsOneLineAtATime)
          rowOfLength(text, 3 * block - longest / 2, longest + 1)},
         {"a last line without line end as long as allowed", text + "\n" + lastLine(longest)},
         {"a last line without line end one byte too long", text + "\n" + lastLine(longest + 1)},
+        {"a row of 18 commas, its 19 fields empty",
+         rowAt(text, 2 * block + 5000, ",,,,,,,,,,,,,,,,,,\n")},
+        {"a line too short for a row over a block's start",
+         rowAt(feedAt(text, 2 * block - 3), 2 * block - 3, "1,2\n")},
+        {"a blank line first in a block", rowAt(feedAt(text, 2 * block - 1), 2 * block - 1, "\n")},
+        {"a last line without line end too short for a row", text + "\n1,2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -454,10 +469,10 @@ TEST(PointLoaderTaskCsvLarge, ManyBlocksLoadAsOneLineAtATime)
     }
 }
 
-// A file that changes between counting its lines and parsing them, its size and its number of
-// lines kept, while every line stays a row: a block that holds other lines than were counted in
-// it must fail the parse, rather than write a row that another block writes as well and leave
-// another row unwritten.
+// A file that changes between counting its lines and parsing them, its size kept, while every
+// line stays a row: a block that holds other lines than were counted in it must fail the parse,
+// rather than write a row that another block writes as well, leave another row unwritten, or
+// drop a row.
 TEST(CsvLoading, BlocksWhoseLinesChangedBetweenThePassesFailTheParse)
 {
     // Lines of these lengths (line feed included), each a row padded with blanks; the first is
@@ -489,10 +504,11 @@ TEST(CsvLoading, BlocksWhoseLinesChangedBetweenThePassesFailTheParse)
     }
     lengths.insert(lengths.end(), (block - 200) / 120, 120);
 
-    // Each change keeps the file's size and its number of lines.
+    // Each change keeps the file's size; all but the last keep its number of lines too.
     struct Case {
         const char* why;
         std::function<void(std::vector<size_t>&)> change;
+        size_t linesGained;
     };
     const Case cases[] = {
         {"a line feed moves back over a block's start",
@@ -500,13 +516,15 @@ TEST(CsvLoading, BlocksWhoseLinesChangedBetweenThePassesFailTheParse)
              const size_t i = spanning[1];  // ends 100 bytes after the start of block 2
              l[i] -= 140;
              l[i + 1] += 140;
-         }},
+         },
+         0},
         {"a line feed moves on over a block's start",
          [&](std::vector<size_t>& l) {
              const size_t i = spanning[1] - 1;  // ends 100 bytes before the start of block 2
              l[i] += 140;
              l[i + 1] -= 140;
-         }},
+         },
+         0},
         {"one block loses a line and a later one gains one",
          [&](std::vector<size_t>& l) {
              const size_t lost = spanning[0] + 10;
@@ -515,7 +533,15 @@ TEST(CsvLoading, BlocksWhoseLinesChangedBetweenThePassesFailTheParse)
              const size_t gained = spanning[2] + 10;
              l[gained] = 60;
              l.insert(l.begin() + static_cast<std::ptrdiff_t>(gained + 1), 60);
-         }},
+         },
+         0},
+        {"one block gains a line and none loses one: a row rewritten as two",
+         [&](std::vector<size_t>& l) {
+             const size_t split = spanning[1] + 10;
+             l[split] = 60;
+             l.insert(l.begin() + static_cast<std::ptrdiff_t>(split + 1), 60);
+         },
+         1},
     };
 
     QTemporaryDir dir;
@@ -531,7 +557,7 @@ TEST(CsvLoading, BlocksWhoseLinesChangedBetweenThePassesFailTheParse)
         return ScanCsvLines(path, static_cast<int64_t>(text.size()),
                             PointLoaderTaskCsv::kMaxLineLength, threads);
     };
-    const auto parse = [&](const CsvLineScan& scan) {
+    const auto parse = [&](const CsvLineScan& scan, const std::string& text) {
         const size_t rows = static_cast<size_t>(scan.lines - 1);
         std::vector<CsvRecords> chunks(1, CsvRecords(rows));
         CsvPoints cloud(rows);
@@ -540,7 +566,7 @@ TEST(CsvLoading, BlocksWhoseLinesChangedBetweenThePassesFailTheParse)
         sink.chunkSize = rows;
         sink.cloud = cloud.data();
         sink.rows = rows;
-        sink.fileSize = 1;
+        sink.fileSize = static_cast<int64_t>(text.size());
         return ParseCsvLines(path, scan, PointLoaderTaskCsv::kMaxLineLength, threads, sink,
                              [](int) {});
     };
@@ -553,16 +579,207 @@ TEST(CsvLoading, BlocksWhoseLinesChangedBetweenThePassesFailTheParse)
         c.change(changed);
         const std::string after = fileOf(changed);
         ASSERT_EQ(after.size(), before.size());
-        ASSERT_EQ(changed.size(), lengths.size());
+        ASSERT_EQ(changed.size(), lengths.size() + c.linesGained);
         // Either file on its own loads.
         write(after);
-        ASSERT_TRUE(parse(scanOf(after)));
+        ASSERT_TRUE(parse(scanOf(after), after));
         write(before);
         const CsvLineScan scan = scanOf(before);
-        ASSERT_TRUE(parse(scan));
+        ASSERT_TRUE(parse(scan, before));
         write(after);
-        EXPECT_FALSE(parse(scan)) << "the blocks' lines changed since the scan";
+        EXPECT_FALSE(parse(scan, after)) << "the blocks' lines changed since the scan";
     }
+}
+
+// The count of lines ends at the first line after the header that cannot be a row: fewer bytes
+// before its line end than a row's 18 separators, its line feed not counted and a carriage
+// return counted (it belongs to the last field). Nothing is sized for the lines after it.
+TEST(CsvLoading, TheCountEndsAtTheFirstLineTooShortForARow)
+{
+    const size_t block = static_cast<size_t>(kCsvBlockSize);
+    // Rows of 40 bytes but the last, which takes the rest: bytes in all, 0 or at least 19.
+    const auto rows = [](size_t bytes) {
+        std::string out;
+        while (bytes > 0) {
+            const size_t length = bytes >= 80 ? 40 : bytes;
+            out += std::string(18, ',') + std::string(length - 19, ' ') + '\n';
+            bytes -= length;
+        }
+        return out;
+    };
+    const std::string commas17(17, ',');
+    const std::string commas18(18, ',');
+    const size_t none = std::string::npos;
+    struct Case {
+        const char* why;
+        std::string file;
+        size_t badAt;  // where the line that cannot be a row starts, or none
+    };
+    const Case cases[] = {
+        {"17 bytes before the line feed", "h\n" + rows(40) + commas17 + "\n" + rows(40), 42},
+        {"18 commas are a row", "h\n" + commas18 + "\n" + rows(40), none},
+        {"a carriage return is a byte of the last field", "h\n" + commas17 + "\r\n" + rows(40),
+         none},
+        {"a blank line", "h\n" + rows(40) + "\n" + rows(40), 42},
+        {"a blank line at the end", "h\n" + rows(40) + "\n", 42},
+        {"a last line without line feed of 3 bytes", "h\n" + rows(40) + "1,2", 42},
+        {"a last line without line feed of 18 bytes", "h\n" + rows(40) + commas18, none},
+        {"a blank header", "\n" + rows(40), none},
+        {"a short line after a blank header", "\n1,2\n" + rows(40), 1},
+        {"a header alone without line feed", "h", none},
+        {"a short line over a block's start", "h\n" + rows(block - 4) + "1,2\n" + rows(40),
+         block - 2},
+        {"a blank line first in a block", "h\n" + rows(block - 2) + "\n" + rows(80), block},
+        {"a short line last in a block", "h\n" + rows(block - 6) + "1,2\n" + rows(80), block - 4},
+        {"a short line blocks in, the blocks before it counted whole",
+         "h\n" + rows(3 * block + 998) + "1,2\n" + rows(block), 3 * block + 1000},
+        {"rows over several blocks", "h\n" + rows(3 * block), none},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("short.csv");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(c.file.data(), static_cast<qint64>(c.file.size())),
+                      static_cast<qint64>(c.file.size()));
+        }
+        const CsvLineScan scan = ScanCsvLines(path, static_cast<int64_t>(c.file.size()),
+                                              PointLoaderTaskCsv::kMaxLineLength, 4);
+        ASSERT_TRUE(scan.readable);
+        const size_t end = c.badAt == none ? c.file.size() : c.badAt;
+        EXPECT_EQ(scan.badLine, c.badAt != none);
+        EXPECT_EQ(scan.end, static_cast<int64_t>(end));
+        const auto feeds = static_cast<uint64_t>(
+            std::count(c.file.begin(), c.file.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+        const bool unended = end > 0 && c.file[end - 1] != '\n';
+        EXPECT_EQ(scan.lines, feeds + (unended ? 1 : 0));
+        EXPECT_EQ(scan.blockLines.size(), (end + block - 1) / block);
+        EXPECT_EQ(std::accumulate(scan.blockLines.begin(), scan.blockLines.end(), uint64_t{0}),
+                  scan.lines);
+    }
+}
+
+// A file of lines that cannot be rows fails at its second line, as a line-by-line read does, and
+// without room made for its lines: the load's peak memory stays below a bound set by the read
+// buffers (a few of 4 MiB on each of up to 8 threads), whatever the number of lines.
+TEST(PointLoaderTaskCsvMemory, LinesTooShortForRowsFailWithoutRoomForThem)
+{
+    ASSERT_TRUE(ResetPeakResident()) << "the peak resident size cannot be reset";
+    const int64_t boundKiB = 128 * 1024;
+    struct Case {
+        const char* why;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"20 MiB of blank lines", "\n"},
+        {"20 MiB of lines of two fields", "1,2\n"},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("short.csv");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        {
+            std::string text = "Version,Slot ID,LiDAR Index\r\n";
+            const size_t size = size_t{20} << 20;
+            text.reserve(size + c.line.size());
+            while (text.size() < size) {
+                text += c.line;
+            }
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(text.data(), static_cast<qint64>(text.size())),
+                      static_cast<qint64>(text.size()));
+        }
+        PointLoaderTaskCsv task;
+        std::vector<int> reports;
+        reports.reserve(128);
+        QObject::connect(&task, &PointLoaderTask::MsgLoadPercent,
+                         [&](int percent) { reports.push_back(percent); });
+        ASSERT_TRUE(ResetPeakResident());
+        const int64_t beforeKiB = ProcessStatusKiB("VmRSS");
+        task.MsgLoadFileHandle(path);
+        const int64_t growthKiB = ProcessStatusKiB("VmHWM") - beforeKiB;
+        EXPECT_EQ(reports, std::vector<int>{-1});
+        EXPECT_EQ(task.GetResultCode(), PointLoaderTask::kResultBadFormat);
+        EXPECT_EQ(task.RecordCount(), 0u);
+        EXPECT_GT(beforeKiB, 0);
+        EXPECT_LT(growthKiB, boundKiB) << "peak growth of the load in KiB";
+    }
+}
+
+// A load whose storage cannot be had fails with a result of its own and leaves the task empty,
+// idle and its files closed; the process goes on, and the next load works.
+TEST(PointLoaderTaskCsvMemory, ALoadWhoseStorageCannotBeHadFailsAndTheNextOneWorks)
+{
+    if (kSanitizedBuild) {
+        GTEST_SKIP() << "the sanitizers' allocators reserve more address space than the limit "
+                        "leaves, and end the process when an allocation fails";
+    }
+    QTemporaryDir dir;
+    const auto write = [&](const QString& name, const std::string& text) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        EXPECT_EQ(f.write(text.data(), static_cast<qint64>(text.size())),
+                  static_cast<qint64>(text.size()));
+        return path;
+    };
+    const QString small = write("small.csv", std::string("h\r\n") + kRow + kRow);
+    // Rows of 19 empty fields: about 40 MB of records and display points, read on one thread.
+    const size_t rows = 400000;
+    std::string text = "h\n";
+    for (size_t i = 0; i < rows; ++i) {
+        text += ",,,,,,,,,,,,,,,,,,\n";
+    }
+    ASSERT_EQ(CsvLoadThreads(static_cast<int64_t>(text.size())), 1u);
+    const QString large = write("large.csv", text);
+    text = std::string();
+    const auto openFiles = [] {
+        return QDir(QStringLiteral("/proc/self/fd"))
+            .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+            .size();
+    };
+
+    PointLoaderTaskCsv task;
+    std::vector<int> reports;
+    reports.reserve(256);
+    QObject::connect(&task, &PointLoaderTask::MsgLoadPercent,
+                     [&](int percent) { reports.push_back(percent); });
+    // Points held before, given without a load so that they hold no more room than they take:
+    // the limit below leaves room beside them.
+    FrameCloudPoints held;
+    held.push_back(pcl::PointXYZRGBA());
+    ASSERT_TRUE(task.SetPoints(std::vector<PclPointDetail>(1), held));
+    const int filesBefore = openFiles();
+    {
+        // Room for the read buffers, not for the points.
+        const AddressSpaceLimit limit(int64_t{24} << 20);
+        ASSERT_TRUE(limit.IsSet());
+        task.MsgLoadFileHandle(large);
+    }
+    EXPECT_EQ(reports, std::vector<int>{-1});
+    EXPECT_EQ(task.GetResultCode(), PointLoaderTask::kResultNoMemory);
+    EXPECT_FALSE(task.IsBusy());
+    EXPECT_EQ(task.ChunkCount(), 0u);
+    EXPECT_EQ(task.RecordCount(), 0u);
+    const FrameCloud cloud = MakeFrameCloud();
+    task.GetCloud(cloud);
+    EXPECT_EQ(cloud->size(), 0u);
+    EXPECT_EQ(openFiles(), filesBefore) << "the file and its readers' handles are closed";
+
+    // The lock is free and nothing is left over: both files load.
+    reports.clear();
+    task.MsgLoadFileHandle(small);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), 100);
+    EXPECT_EQ(task.RecordCount(), 2u);
+    reports.clear();
+    task.MsgLoadFileHandle(large);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), 100);
+    EXPECT_EQ(task.RecordCount(), rows);
 }
 
 TEST_F(PointLoaderTest, ColoursByReflectivityAndRecolours)

@@ -27,7 +27,16 @@
 #include "pointcloud/PointComputerManager.h"
 #include "pointcloud/PointComputerTask.h"
 
+// A sanitizer's heap, as GCC and clang each say it.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUEND_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUEND_SANITIZER_HEAP 1
+#endif
+#endif
+
+#if defined(QUEND_SANITIZER_HEAP)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
@@ -45,7 +54,7 @@ constexpr size_t kType2Record = 1 + 1362;  // device index, then the packet
 // resident size it does not grow as reserved room is first written.
 int64_t HeapBytesInUse()
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QUEND_SANITIZER_HEAP)
     return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
 #else
     const struct mallinfo2 info = mallinfo2();
