@@ -456,14 +456,10 @@ TEST_F(UpdateTaskersTest, SensorsBehindAHubRuns)
 {
     // One hub for every run: it lists its sensors over its SDK link, and the first upgrade
     // brings it into its loader, where the later runs find it on a V1 link.
-    const QStringList children{"QS1110000000111", "QS1210000000111", "QS2310000000111"};
-    devsim::SimDevice* hub = Connect(devsim::MakeHubConfig(
-        DeviceType::kHub, 70,
-        {devsim::MakeSubSensorConfig(1, 1, 1), devsim::MakeSubSensorConfig(1, 2, 1),
-         devsim::MakeSubSensorConfig(2, 3, 1)}));
+    const QStringList children = HubOfThreeSensors();
+    DeviceHub* object = nullptr;
+    devsim::SimDevice* hub = ConnectHubOfThree(200, &object);
     ASSERT_NE(hub, nullptr);
-    DeviceHub* object = HubListing(*hub, 3);
-    ASSERT_NE(object, nullptr);
 
     struct Case {
         const char* why;

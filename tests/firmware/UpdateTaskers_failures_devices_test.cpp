@@ -426,14 +426,9 @@ TEST_F(UpdateFailuresTest, SensorsBehindAHub)
 {
     // One hub for every run: a good first run brings it into its loader, where the later runs
     // find it on a V1 link.
-    const QStringList children{"QS1110000000111", "QS1210000000111", "QS2310000000111"};
-    devsim::SimDevice* hub = Connect(devsim::MakeHubConfig(
-        DeviceType::kHub, 70,
-        {devsim::MakeSubSensorConfig(1, 1, 1), devsim::MakeSubSensorConfig(1, 2, 1),
-         devsim::MakeSubSensorConfig(2, 3, 1)}));
+    const QStringList children = HubOfThreeSensors();
+    devsim::SimDevice* hub = ConnectHubOfThree(200);
     ASSERT_NE(hub, nullptr);
-    DeviceHub* object = HubListing(*hub, 3);
-    ASSERT_NE(object, nullptr);
 
     struct Case {
         const char* why;
@@ -531,13 +526,9 @@ TEST_F(UpdateFailuresTest, SensorsBehindAHub)
 
 TEST_F(UpdateFailuresTest, SensorsBehindAHubWhosePackageCannotBeWritten)
 {
-    const QStringList children{"QS1110000000111", "QS1210000000111", "QS2310000000111"};
-    devsim::SimDevice* hub = Connect(devsim::MakeHubConfig(
-        DeviceType::kHub, 70,
-        {devsim::MakeSubSensorConfig(1, 1, 1), devsim::MakeSubSensorConfig(1, 2, 1),
-         devsim::MakeSubSensorConfig(2, 3, 1)}));
+    const QStringList children = HubOfThreeSensors();
+    devsim::SimDevice* hub = ConnectHubOfThree(200);
     ASSERT_NE(hub, nullptr);
-    ASSERT_NE(HubListing(*hub, 3), nullptr);
     module->SetFirmware(DeviceType::kArkel, kArkel);
     module->SetFirmware(DeviceType::kFasta, kFasta);
     // The sub-sensor upgrade commands (enter, erase, data, MD5, progress), over either link.

@@ -134,6 +134,30 @@ protected:
         return object;
     }
 
+    // The codes of the sensors in the slots of the hub that ConnectHubOfThree adds.
+    static QStringList HubOfThreeSensors()
+    {
+        return {"QS1110000000111", "QS1210000000111", "QS2310000000111"};
+    }
+
+    // Adds a hub (restarting in rebootMs) with two Arkel sensors and a Fasta in its slots,
+    // connects it and waits until it lists them. The hub, with its object in object when given;
+    // nullptr, with the failure added, when any step fails.
+    devsim::SimDevice* ConnectHubOfThree(int rebootMs, DeviceHub** object = nullptr)
+    {
+        devsim::SimDevice* hub =
+            Connect(devsim::MakeHubConfig(
+                        DeviceType::kHub, 70,
+                        {devsim::MakeSubSensorConfig(1, 1, 1), devsim::MakeSubSensorConfig(1, 2, 1),
+                         devsim::MakeSubSensorConfig(2, 3, 1)}),
+                    rebootMs);
+        DeviceHub* listing = hub != nullptr ? HubListing(*hub, 3) : nullptr;
+        if (object != nullptr) {
+            *object = listing;
+        }
+        return listing != nullptr ? hub : nullptr;
+    }
+
     devsim::DevSim sim;
     quend::test::TestCoreBuilder builder;
     std::unique_ptr<ViewerCore> core;
